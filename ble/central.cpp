@@ -1,0 +1,1 @@
+// Backend selection; the simulated central arrives with its own change.
