@@ -83,6 +83,9 @@ struct DeviceSpec {
     uint16_t mtu = kSensorMtu;
     std::vector<ServiceSpec> services;
     std::shared_ptr<Firmware> firmware;  // null: writes are only recorded
+    // Time between advertising events (the first comes when advertising starts); a scan at least
+    // this long sees the device. 0 or less: 100 ms.
+    Micros advertisingInterval = std::chrono::milliseconds(100);
 };
 
 // A sensor: the standard GATT table (0x1800, 0x1801, 0x000A with 0x000C then 0x000B), MTU 247,
