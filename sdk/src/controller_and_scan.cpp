@@ -1,0 +1,179 @@
+// Start-up checks, the controller query, scanning and the cached device list.
+#include <TrelvanoBle_SDK.h>
+#include <trelvano/ble/central.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "command_server.h"
+#include "device_tables.h"
+
+namespace trelvano::sdk {
+namespace {
+
+static_assert(sizeof(ble::ScanRecord) == sizeof(BLEScanDevice_TypeDef), "scan records share one layout");
+static_assert(offsetof(ble::ScanRecord, deviceId) == offsetof(BLEScanDevice_TypeDef, deviceId),
+              "scan records share one layout");
+static_assert(offsetof(ble::ScanRecord, rssi) == offsetof(BLEScanDevice_TypeDef, rssi),
+              "scan records share one layout");
+
+constexpr int kSdkVersion = 0x01010500;
+
+const char* const kControllerVersionTexts[] = {
+    "控制器版本为1.0", "控制器版本为1.1", "控制器版本为1.2", "控制器版本为2.0",
+    "控制器版本为2.1", "控制器版本为3.0", "控制器版本为4.0", "控制器版本为4.1",
+    "控制器版本为4.2", "控制器版本为5.0", "控制器版本为5.1", "控制器版本为5.2",
+};
+constexpr int kKnownControllerCodes = sizeof kControllerVersionTexts / sizeof kControllerVersionTexts[0];
+
+// Prints the controller's version and records it when it is one we know; returns the code.
+uint8_t queryHostControllerVersion() {
+    const uint8_t code = ble::central().controllerVersion();
+    if (code < kKnownControllerCodes) {
+        std::printf("%s", kControllerVersionTexts[code]);
+        hostControllerBleVersion = code + 1;
+    }
+    std::printf("\r\n");
+    return code;
+}
+
+bool sameText(const char (&a)[kTextFieldSize], const char (&b)[kTextFieldSize]) {
+    const size_t length = fieldLength(a);
+    return length == fieldLength(b) && std::memcmp(a, b, length) == 0;
+}
+
+// A record is new when no used cache slot has its name or its device id. A record without name
+// and id cannot be told from a free slot, so it is never cached.
+bool isNewDevice(const BLEScanDevice_TypeDef& record, int usedSlots) {
+    if (!isCacheSlotUsed(record)) return false;
+    for (int slot = 0; slot < usedSlots; ++slot) {
+        if (sameText(g_scanCache[slot].name, record.name) ||
+            sameText(g_scanCache[slot].deviceId, record.deviceId)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Scans into g_scanBuffer; returns the number of records.
+int scanIntoBuffer(int scanMs) {
+    std::vector<ble::ScanRecord> records(kMaxDevices);
+    int count = kMaxDevices;
+    ble::central().enumerateDevices(scanMs, "", records.data(), &count);
+    if (count < 0) count = 0;
+    if (count > kMaxDevices) count = kMaxDevices;
+    std::memcpy(g_scanBuffer, records.data(), sizeof(BLEScanDevice_TypeDef) * count);
+    for (int i = 0; i < count; ++i) {
+        g_scanBuffer[i].name[kTextFieldSize - 1] = 0;
+        g_scanBuffer[i].deviceId[kTextFieldSize - 1] = 0;
+    }
+    return count;
+}
+
+// Appends the new records in scan order from the first free slot (slot 0 when the cache is
+// full); records that do not fit before the end of the cache are left out of this scan.
+void appendNewDevices(int count, const bool* isNew, int usedSlots) {
+    int slot = usedSlots < kMaxDevices ? usedSlots : 0;
+    for (int i = 0; i < count && slot < kMaxDevices; ++i) {
+        if (isNew[i]) g_scanCache[slot++] = g_scanBuffer[i];
+    }
+}
+
+void printCache() {
+    std::printf("----------------------------This time all ble: \n");
+    const int used = usedCacheSlots();
+    for (int slot = 0; slot < used; ++slot) {
+        const BLEScanDevice_TypeDef& device = g_scanCache[slot];
+        std::printf("%d:%s  ", slot, device.name);
+        std::printf("%s  ", addressOfDeviceId(device.deviceId));
+        std::printf("%d dB  ", device.rssi);
+        std::printf("%s\r\n", device.deviceId);
+    }
+    std::printf("\n\n");
+}
+
+// Copies the cached devices into the device table; connection fields stay as they are.
+void syncDeviceTable() {
+    const int used = usedCacheSlots();
+    for (int i = 0; i < used; ++i) {
+        BLEDevices_TypeDef& entry = g_bleDeviceTable[i];
+        std::memcpy(entry.name, g_scanCache[i].name, kTableTextBytes);
+        std::memcpy(entry.deviceId, g_scanCache[i].deviceId, kTableTextBytes);
+        entry.rssi = g_scanCache[i].rssi;
+        entry.valid = 1;
+    }
+}
+
+}  // namespace
+}  // namespace trelvano::sdk
+
+using namespace trelvano::sdk;
+
+extern "C" {
+
+int QRX_SDK_Init(void) {
+    startCommandServer();
+    if (queryHostControllerVersion() < trelvano::ble::kControllerVersion5_0) {
+        std::printf("[错误]需要蓝牙控制器版本为5.0");
+        return -1;
+    }
+    if (!trelvano::ble::central().isLowEnergySupported()) {
+        std::printf("控制器不支持低功耗蓝牙!\r\n");
+        return -1;
+    }
+    if (!trelvano::ble::central().isRadioOn()) {
+        std::printf("请打开系统蓝牙以确保正常使用！\r\n");
+        return -1;
+    }
+    clearCacheAndDeviceTable();
+    return 0;
+}
+
+int QRX_SDK_getVersion(void) { return kSdkVersion; }
+
+int QRX_SDK_getHostControllerBleVersion(void) {
+    queryHostControllerVersion();
+    return hostControllerBleVersion;
+}
+
+int QRX_SDK_ScanDevice(int scanMs) {
+    if (scanMs <= 0) return -1;
+    if (!trelvano::ble::central().isRadioOn()) {
+        std::printf("请先打开系统蓝牙！\r\n");
+        return -1;
+    }
+    std::memset(g_scanBuffer, 0, sizeof g_scanBuffer);
+    const int count = scanIntoBuffer(scanMs);
+    const int usedSlots = usedCacheSlots();
+
+    bool isNew[kMaxDevices] = {};
+    std::printf("----------------------------This time scanned ble: \n");
+    for (int i = 0; i < count; ++i) {
+        const BLEScanDevice_TypeDef& record = g_scanBuffer[i];
+        std::printf("%d:%s  ", i, record.name);
+        std::printf("%s  ", addressOfDeviceId(record.deviceId));
+        std::printf("%ddB  ", record.rssi);
+        std::printf("%s\r\n", record.deviceId);
+        isNew[i] = isNewDevice(record, usedSlots);
+    }
+    std::printf("-----Scan %d ", count);
+    for (int i = 0; i < count; ++i) std::printf(" %s ", isNew[i] ? "New" : "-");
+    std::printf("\n\n");
+
+    appendNewDevices(count, isNew, usedSlots);
+    std::memset(g_scanBuffer, 0, sizeof g_scanBuffer);
+    std::printf("\n\n");
+    printCache();
+    syncDeviceTable();
+    return 0;
+}
+
+BLEDevices_TypeDef* QRX_SDK_getBleDevs(void) { return g_bleDeviceTable; }
+
+int QRX_SDK_resetCachedDevice(void) {
+    clearCacheAndDeviceTable();
+    return 0;
+}
+
+}  // extern "C"
