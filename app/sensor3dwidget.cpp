@@ -1,0 +1,57 @@
+#include "sensor3dwidget.h"
+
+#include <QHBoxLayout>
+#include <QScreen>
+#include <Qt3DCore/QEntity>
+#include <Qt3DCore/QTransform>
+#include <Qt3DExtras/QFirstPersonCameraController>
+#include <Qt3DExtras/QForwardRenderer>
+#include <Qt3DExtras/Qt3DWindow>
+#include <Qt3DRender/QCamera>
+#include <Qt3DRender/QPointLight>
+
+#include "ui_sensor3dwidget.h"
+
+sensor3dwidget::sensor3dwidget(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::sensor3dwidget>()), m_rootEntity(nullptr) {
+    ui->setupUi(this);
+
+    auto* view = new Qt3DExtras::Qt3DWindow();
+    view->defaultFrameGraph()->setClearColor(QColor(77, 77, 79));
+
+    // The container owns the window.
+    QWidget* container = QWidget::createWindowContainer(view);
+    container->setMinimumSize(QSize(400, 100));
+    container->setMaximumSize(view->screen()->size());
+    auto* layout = new QHBoxLayout(ui->widget);
+    layout->addWidget(container, 1);
+
+    m_rootEntity = new Qt3DCore::QEntity();
+
+    Qt3DRender::QCamera* camera = view->camera();
+    camera->lens()->setPerspectiveProjection(20.0f, 10.0f / 9.0f, 2.0f, 1000.0f);
+    camera->setPosition(QVector3D(0, 0, 20.0f));
+    camera->setUpVector(QVector3D(1, 0, 0));
+    camera->setViewCenter(QVector3D(0, 0, 0));
+
+    auto* lightEntity = new Qt3DCore::QEntity(m_rootEntity);
+    auto* light = new Qt3DRender::QPointLight(lightEntity);
+    light->setColor("white");
+    light->setIntensity(1);
+    lightEntity->addComponent(light);
+    auto* lightTransform = new Qt3DCore::QTransform(lightEntity);
+    lightTransform->setTranslation(camera->position());
+    lightEntity->addComponent(lightTransform);
+
+    auto* cameraController = new Qt3DExtras::QFirstPersonCameraController(m_rootEntity);
+    cameraController->setCamera(camera);
+
+    m_modifier = std::make_unique<SceneModifier>(m_rootEntity);
+
+    // The window takes the root entity into its own scene.
+    view->setRootEntity(m_rootEntity);
+}
+
+// The scene goes with the view: a window that was never shown would keep it alive, and with it
+// the cuboid that g_cubeTransform may still point to.
+sensor3dwidget::~sensor3dwidget() { delete m_rootEntity; }
