@@ -1,20 +1,81 @@
-// Placeholder sensor firmware: echoes every command back as one notification.
-#include <trelvano/ble/sim.h>
+#include "sensor_firmware.h"
+
+#include "sensor_protocol.h"
 
 namespace trelvano::ble::sim {
-namespace {
 
-class EchoFirmware : public Firmware {
-public:
-    void attach(FirmwareLink& link) override { link_ = &link; }
-    void onWrite(const uint8_t* data, size_t length) override { link_->notify(data, length); }
+SensorFirmwareImpl::SensorFirmwareImpl(const std::string& name)
+    : identity_(identityOf(name)),
+      measurements_(identity_.number, identity_.batteryAtStart),
+      store_(static_cast<size_t>(kMemoryMB) * 1024 * 1024),
+      stream_(
+          measurements_, controls_, [this](const std::vector<uint8_t>& frame) { emit(frame); },
+          [this] { publish(); }),
+      recorder_(measurements_, store_, [this] { publish(); }),
+      uploader_(
+          store_, controls_, [this](const std::vector<uint8_t>& frame) { emit(frame); },
+          [this] { publish(); }) {}
 
-private:
-    FirmwareLink* link_ = nullptr;
-};
+void SensorFirmwareImpl::attach(FirmwareLink& link) {
+    link_ = &link;
+    measurements_.setOrigin(link.now());
+    publish();
+}
 
-}  // namespace
+void SensorFirmwareImpl::onDisconnect() {
+    // Transfers need the link; a recording goes on without it.
+    stream_.stop();
+    uploader_.stop();
+    publish();
+}
 
-std::shared_ptr<Firmware> makeSensorFirmware(const std::string&) { return std::make_shared<EchoFirmware>(); }
+void SensorFirmwareImpl::powerDown(Micros offTime) {
+    stream_.stop();
+    uploader_.stop();
+    recorder_.stop();
+    powered_ = false;
+    powerTicker_.once(*link_, kPowerDropDelay, [this, offTime] {
+        link_->dropConnection();
+        link_->setAdvertising(false);
+        powerTicker_.once(*link_, offTime, [this] { boot(); });
+        publish();
+    });
+}
+
+void SensorFirmwareImpl::boot() {
+    powered_ = true;
+    stream_.restartFrameNumbers();
+    measurements_.stopCalibration();
+    link_->setAdvertising(true);
+    publish();
+}
+
+void SensorFirmwareImpl::emit(const std::vector<uint8_t>& bytes) {
+    if (controls_.responsiveness() == Responsiveness::Silent) return;
+    link_->notify(bytes.data(), bytes.size());
+}
+
+void SensorFirmwareImpl::publish() {
+    SensorStatus status;
+    status.powered = powered_;
+    status.streaming = stream_.running();
+    status.streamRate = stream_.rate();
+    status.streamContent = stream_.contentFlags();
+    status.recording = recorder_.running();
+    status.storedFrames = store_.frameCount();
+    status.uploading = uploader_.running();
+    status.fusionMode = measurements_.fusionMode();
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    status_ = status;
+}
+
+SensorStatus SensorFirmwareImpl::status() const {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    return status_;
+}
+
+std::shared_ptr<Firmware> makeSensorFirmware(const std::string& name) {
+    return std::make_shared<SensorFirmwareImpl>(name);
+}
 
 }  // namespace trelvano::ble::sim

@@ -1,0 +1,23 @@
+// What tells the simulated sensors apart: their motion, body part and battery charge, from the
+// advertised name "Sensor_NN".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace trelvano::ble::sim {
+
+struct SensorIdentity {
+    int number = 0;        // NN of "Sensor_NN"; 0 for any other name
+    uint8_t bodyPart = 0;  // 0x0B hip (01), 0x13 left foot (02), 0x14 right foot (03), else 0 unknown
+    uint8_t batteryAtStart = 100;
+};
+
+SensorIdentity identityOf(const std::string& name);
+
+// Shared by every simulated sensor.
+constexpr uint32_t kFactoryFirmwareVersion = 0x01010000;
+constexpr uint32_t kBleFirmwareVersion = 0x05000301;
+constexpr uint32_t kSerialNumber = 0x14036400;
+
+}  // namespace trelvano::ble::sim
