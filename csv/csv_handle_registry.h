@@ -1,5 +1,5 @@
 // The handles handed out by ZQCSV_Init. A handle is valid while its file is open. A closed
-// handle stays registered without its file until the library is unloaded, so its address is
+// handle keeps its entry, without its file, until the library is unloaded, so its address is
 // never handed out again and a stale handle is never taken for a newer one.
 #pragma once
 

@@ -5,7 +5,8 @@
 // a std::string name slot (32 bytes with libstdc++) has the same layout on both.
 //
 // The GUI program builds the records (their constructors live with its frame decoders); the
-// library only reads them during ZQCSV_AddItem and keeps nothing of them.
+// library only reads them during ZQCSV_AddItem and keeps nothing of them. The records have no
+// virtual destructor: destroy each through its own type.
 #pragma once
 
 #include <cstddef>
