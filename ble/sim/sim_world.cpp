@@ -271,7 +271,8 @@ bool SimWorld::hasFaultLocked(const std::string& deviceId, Fault fault, uint16_t
     return uuids->second.count(kAnyUuid) || uuids->second.count(uuid);
 }
 
-void SimWorld::closeLocked(const std::shared_ptr<Connection>& connection) {
+// Takes the connection by value: it may be the very entry erased here.
+void SimWorld::closeLocked(std::shared_ptr<Connection> connection) {
     connections_.erase(connection->handle);
     if (connection->callback) {
         loop_.post(Micros{0}, [cb = connection->callback, handle = connection->handle] {

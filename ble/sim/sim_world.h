@@ -101,7 +101,7 @@ private:
     void removeDeviceLocked(const std::string& deviceId);
     // Closes the connection: its callback gets status 0 and, when the device is still in the
     // world, its firmware onDisconnect.
-    void closeLocked(const std::shared_ptr<Connection>& connection);
+    void closeLocked(std::shared_ptr<Connection> connection);
     void closeAllOfLocked(const DeviceState& device);
     void setAdvertisingLocked(DeviceState& device, bool on);
     // Tells every running scan what the device advertised from its last observation up to now.
