@@ -12,6 +12,7 @@ void Recorder::start(FirmwareLink& link, const RecordName& name, uint8_t rate, u
     frameLimit_ = static_cast<uint64_t>(durationSeconds) * rate;
     ticker_.every(link, rate, [this](uint64_t) {
         const bool more = capture();
+        if (!more) ticker_.stop();
         changed_();
         return more;
     });

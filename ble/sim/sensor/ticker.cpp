@@ -21,6 +21,7 @@ void Ticker::once(FirmwareLink& link, Micros delay, std::function<void()> task) 
     std::weak_ptr<const int> run = token_;
     task_ = link.schedule(delay, [this, run, task = std::move(task)] {
         if (run.expired() || run.lock() != token_) return;
+        task_ = 0;
         token_.reset();
         task();
     });
@@ -29,7 +30,8 @@ void Ticker::once(FirmwareLink& link, Micros delay, std::function<void()> task) 
 void Ticker::stop() {
     if (!token_) return;
     token_.reset();
-    link_->cancel(task_);
+    if (task_ != 0) link_->cancel(task_);  // 0: the task is running now
+    task_ = 0;
 }
 
 void Ticker::scheduleTick(uint64_t tick) {
@@ -39,6 +41,7 @@ void Ticker::scheduleTick(uint64_t tick) {
     task_ = link_->schedule(delay, [this, run, tick] {
         const std::shared_ptr<const int> current = run.lock();
         if (!current || current != token_) return;
+        task_ = 0;
         if (!onTick_(tick)) {
             if (token_ == current) token_.reset();
             return;

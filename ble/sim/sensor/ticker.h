@@ -17,7 +17,8 @@ public:
     Ticker(const Ticker&) = delete;
     Ticker& operator=(const Ticker&) = delete;
 
-    // onTick(k) runs at start + k / perSecond seconds, k = 1, 2, ...; it returns whether to go on.
+    // onTick(k) runs at start + k / perSecond seconds, k = 1, 2, ...; it returns whether to go on
+    // (it may also stop the ticker itself).
     void every(FirmwareLink& link, uint32_t perSecond, std::function<bool(uint64_t)> onTick);
     void once(FirmwareLink& link, Micros delay, std::function<void()> task);
     void stop();

@@ -12,7 +12,7 @@ void Uploader::start(FirmwareLink& link) {
         const uint8_t* frame = store_.frame(next_++);
         sender_.send(std::vector<uint8_t>(frame, frame + store_.frameLength()));
         const bool more = next_ < store_.frameCount();
-        if (!more) sender_.flush();
+        if (!more) stop();
         changed_();
         return more;
     });
