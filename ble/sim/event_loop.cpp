@@ -114,17 +114,16 @@ void EventLoop::settle() {
 }
 
 void EventLoop::blockFor(Micros duration) {
-    if (!onLoopThread()) {
-        advance(duration);
-        return;
-    }
     std::unique_lock<std::mutex> lock(mutex_);
-    if (virtual_) {
+    if (!virtual_) {
+        lock.unlock();
+        std::this_thread::sleep_for(duration);
+    } else if (onLoopThread()) {
         virtualNow_ += std::max(duration, Micros{0});
-        return;
+    } else {
+        lock.unlock();
+        advance(duration);
     }
-    lock.unlock();
-    std::this_thread::sleep_for(duration);
 }
 
 void EventLoop::stop() {

@@ -44,9 +44,9 @@ public:
     void advance(Micros by);
     // Returns when no task due now is pending or running.
     void settle();
-    // The layer's own blocking wait (a scan): advance() from any thread but the loop's own; on the
-    // loop's thread the virtual clock jumps ahead (the tasks it passes run once the current one
-    // returns) and the real clock is slept.
+    // The layer's own blocking wait (a scan): sleeps on the real clock; on the virtual clock it
+    // advances, or, on the loop's own thread, jumps ahead (the tasks it passes run once the
+    // current one returns).
     void blockFor(Micros duration);
     // Ends the thread; later posts are kept but never run, and waits return at once.
     void stop();
