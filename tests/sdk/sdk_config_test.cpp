@@ -1,0 +1,175 @@
+// "config.json" and the start of the command server. The server is set up once per process, so
+// every case runs QRX_SDK_Init in a child process of its own; this process never starts it.
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sdk_test_support.h"
+
+namespace trelvano::sdk::test {
+namespace {
+
+constexpr const char* kInitEnd = "<<init done>>";
+constexpr const char* kController = "控制器版本为5.1\r\n";
+
+// Binds 127.0.0.1:port; -1 when the port is taken.
+int bindPort(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
+std::string bindOk(int port) {
+    return "Bind local port " + std::to_string(port) + " OK! Used as server rx port.\r\n";
+}
+std::string bindFailed(int port) {
+    return "Bind local port " + std::to_string(port) + " failed!\r\nPort " + std::to_string(port) +
+           " is occupied!\r\n";
+}
+
+struct ChildInit {
+    int exitCode;
+    std::string initOutput;  // what QRX_SDK_Init printed
+};
+
+// Runs QRX_SDK_Init in a child with config (none: no file), after before(); the child's exit
+// code is 0 when Init returned 0 and after() held.
+ChildInit initInChild(const std::optional<std::string>& config, const std::function<void()>& before,
+                      const std::function<bool()>& after) {
+    if (config) {
+        writeConfig(*config);
+    } else {
+        removeConfig();
+    }
+    const ChildResult child = runInChild([&] {
+        ble::sim::world().useVirtualClock(true);
+        before();
+        const int result = QRX_SDK_Init();
+        std::printf("%s", kInitEnd);
+        std::fflush(stdout);
+        return result == 0 && after() ? 0 : 1;
+    });
+    return {child.exitCode, child.output.substr(0, child.output.find(kInitEnd))};
+}
+
+bool serverAnswers(uint16_t txPort, uint16_t rxPort) {
+    CommandClient client(txPort, rxPort);
+    return client.bound() && client.exchange("notify Nobody") == 255;
+}
+
+bool portIsFree(uint16_t port) {
+    const int fd = bindPort(port);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+}
+
+class ConfigTest : public testing::Test {
+protected:
+    void SetUp() override {
+        tx_ = freeUdpPort();
+        rx_ = freeUdpPort();
+        while (rx_ == tx_) rx_ = freeUdpPort();
+    }
+    void TearDown() override { removeConfig(); }
+
+    uint16_t tx_ = 0;
+    uint16_t rx_ = 0;
+};
+
+TEST_F(ConfigTest, ConfiguredPortsServeCommands) {
+    const ChildInit init = initInChild(
+        configWithPorts(tx_, rx_), [] {}, [&] { return serverAnswers(tx_, rx_); });
+    EXPECT_EQ(init.exitCode, 0);
+    EXPECT_EQ(init.initOutput, "config file exist.\r\n" + bindOk(rx_) + kController);
+}
+
+TEST_F(ConfigTest, PortsAreTakenAsSixteenBitValues) {
+    const std::string config = "{\"serverRxPort\": " + std::to_string(rx_ + 65536) +
+                               ", \"serverTxPort\": " + std::to_string(tx_ + 131072) + "}";
+    const ChildInit init = initInChild(
+        config, [] {}, [&] { return serverAnswers(tx_, rx_); });
+    EXPECT_EQ(init.exitCode, 0);
+    EXPECT_EQ(init.initOutput, "config file exist.\r\n" + bindOk(rx_) + kController);
+}
+
+// Without a file, with a top level that is not an object or with members that are not 32-bit
+// integers the defaults 50010 and 50011 apply. Another program may hold 50011 meanwhile.
+TEST_F(ConfigTest, MissingOrUnusableValuesGiveTheDefaults) {
+    struct Case {
+        std::optional<std::string> config;
+        std::string notExist;
+        int rxPort;
+    };
+    const Case cases[] = {
+        {std::nullopt, "", 50011},
+        {"[1, 2]", "serverTxPort not existserverRxPort not exist", 50011},
+        {"\"text\"", "serverTxPort not existserverRxPort not exist", 50011},
+        {"{}", "serverTxPort not existserverRxPort not exist", 50011},
+        {"{\"serverTxPort\": \"" + std::to_string(tx_) + "\", \"serverRxPort\": " + std::to_string(rx_) + "}",
+         "serverTxPort not exist", rx_},
+        {"{\"serverTxPort\": " + std::to_string(tx_) + ", \"serverRxPort\": 4294967296}",
+         "serverRxPort not exist", 50011},
+        {"{\"serverTxPort\": 1.5, \"serverRxPort\": " + std::to_string(rx_) + "}", "serverTxPort not exist",
+         rx_},
+    };
+    for (const Case& c : cases) {
+        const std::string config = c.config.value_or("(no file)");
+        const ChildInit init = initInChild(
+            c.config, [] {}, [] { return true; });
+        EXPECT_EQ(init.exitCode, 0) << config;
+        const std::string head =
+            (c.config ? "config file exist.\r\n" : "config file not exist.\r\n") + c.notExist;
+        EXPECT_THAT(init.initOutput, testing::AnyOf(head + bindOk(c.rxPort) + kController,
+                                                    head + bindFailed(c.rxPort) + kController))
+            << config;
+    }
+}
+
+TEST_F(ConfigTest, FileThatDoesNotParseSetsUpNothing) {
+    const std::string cases[] = {
+        "",
+        "{\"serverTxPort\": " + std::to_string(tx_) + ", \"serverRxPort\": " + std::to_string(rx_),
+        configWithPorts(tx_, rx_) + " {}",
+    };
+    for (const std::string& config : cases) {
+        const ChildInit init = initInChild(
+            config, [] {}, [&] { return portIsFree(rx_); });
+        EXPECT_EQ(init.exitCode, 0) << config;
+        EXPECT_EQ(init.initOutput, std::string("config file exist.\r\n") + kController) << config;
+    }
+}
+
+TEST_F(ConfigTest, OccupiedPortIsReported) {
+    int holder = -1;
+    const ChildInit init = initInChild(
+        configWithPorts(tx_, rx_), [&] { holder = bindPort(rx_); }, [&] { return holder >= 0; });
+    EXPECT_EQ(init.exitCode, 0);
+    EXPECT_EQ(init.initOutput, "config file exist.\r\n" + bindFailed(rx_) + kController);
+}
+
+// A fresh process has recognised no controller yet: code 12 passes the version test while the
+// stored code stays 0.
+TEST_F(ConfigTest, UnknownNewerControllerPassesAndLeavesTheCodeAtZero) {
+    const ChildInit init = initInChild(
+        configWithPorts(tx_, rx_), [] { ble::sim::world().setControllerVersion(12); },
+        [] { return QRX_SDK_getHostControllerBleVersion() == 0; });
+    EXPECT_EQ(init.exitCode, 0);
+    EXPECT_EQ(init.initOutput, "config file exist.\r\n" + bindOk(rx_) + "\r\n");
+}
+
+}  // namespace
+}  // namespace trelvano::sdk::test
