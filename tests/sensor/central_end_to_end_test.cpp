@@ -140,6 +140,20 @@ TEST_F(SensorEndToEnd, FaultKnobsReachTheRunningSensor) {
     EXPECT_TRUE(logs_[0].withCode(0x33).empty());
 }
 
+TEST_F(SensorEndToEnd, StreamEndsWithTheLastSubscribedLink) {
+    DeviceHandle subscribed = open(1);
+    DeviceHandle other = central().openDevice(kSensorIds[1].c_str(), onConnection);
+    ASSERT_NE(other, nullptr);
+    write(subscribed, {0x2D, 100, 0x01, 0x00});
+    world().advance(100ms);
+    central().closeDevice(other);
+    world().advance(100ms);
+    EXPECT_EQ(logs_[1].withCode(0x2F).size(), 20u);
+    central().closeDevice(subscribed);
+    world().advance(100ms);
+    EXPECT_FALSE(firmware(1)->status().streaming);
+}
+
 TEST_F(SensorEndToEnd, PowerOffAndRestartDropTheLinkAndTheAdvertising) {
     DeviceHandle handle = open(0);
     write(handle, {0x05, 0x01});

@@ -23,7 +23,8 @@ void SensorFirmwareImpl::attach(FirmwareLink& link) {
 }
 
 void SensorFirmwareImpl::onDisconnect() {
-    // Transfers need the link; a recording goes on without it.
+    // Transfers end with the last subscriber's link; a recording goes on without it.
+    if (link_->isSubscribed()) return;
     stream_.stop();
     uploader_.stop();
     publish();
