@@ -52,6 +52,6 @@ sensor3dwidget::sensor3dwidget(QWidget* parent)
     view->setRootEntity(m_rootEntity);
 }
 
-// The scene goes with the view: a window that was never shown would keep it alive, and with it
-// the cuboid that g_cubeTransform may still point to.
+// The scene goes with the view, also when its window was never shown (which would keep the scene
+// alive), so that its cuboid stops being the turning one.
 sensor3dwidget::~sensor3dwidget() { delete m_rootEntity; }

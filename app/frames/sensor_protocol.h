@@ -134,7 +134,7 @@ public:
     FrameBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(data ? size : 0) {}
 
     std::size_t size() const { return size_; }
-    std::uint8_t u8(std::size_t offset) const { return offset < size_ ? data_[offset] : 0; }
+    std::uint8_t u8(std::size_t offset) const { return byteAt(offset, 0); }
     std::uint16_t u16(std::size_t offset) const { return static_cast<std::uint16_t>(readLE(offset, 2)); }
     std::uint32_t u24(std::size_t offset) const { return readLE(offset, 3); }
     std::uint32_t u32(std::size_t offset) const { return readLE(offset, 4); }
@@ -151,10 +151,14 @@ public:
     std::uint16_t contentFlags() const { return u16(kFrameContentFlagsOffset); }
 
 private:
-    std::uint32_t readLE(std::size_t offset, int width) const {
+    // Byte offset + index, without letting the sum wrap around.
+    std::uint8_t byteAt(std::size_t offset, std::size_t index) const {
+        return offset < size_ && index < size_ - offset ? data_[offset + index] : 0;
+    }
+    std::uint32_t readLE(std::size_t offset, std::size_t width) const {
         std::uint32_t value = 0;
-        for (int i = width - 1; i >= 0; --i) {
-            value = (value << 8) | u8(offset + static_cast<std::size_t>(i));
+        for (std::size_t i = width; i-- > 0;) {
+            value = (value << 8) | byteAt(offset, i);
         }
         return value;
     }
