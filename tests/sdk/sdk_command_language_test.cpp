@@ -28,9 +28,11 @@ struct CommandCase {
     std::function<void()> check = {};
 };
 
-class CommandLanguageTest : public testing::TestWithParam<CommandCase> {};
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
 
-TEST_P(CommandLanguageTest, RunsTheCommand) {
+class SdkCommandLanguageTest : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(SdkCommandLanguageTest, RunsTheCommand) {
     const CommandCase& c = GetParam();
     ble::sim::World& world = freshWorld();
     captureStdout([] { ASSERT_EQ(QRX_SDK_ScanDevice(1000), 0); });
@@ -59,7 +61,7 @@ TEST_P(CommandLanguageTest, RunsTheCommand) {
 void expectConnected(int index, int connected) { EXPECT_EQ(tableEntry(index).connected, connected) << index; }
 
 INSTANTIATE_TEST_SUITE_P(
-    Commands, CommandLanguageTest,
+    SdkCommands, SdkCommandLanguageTest,
     testing::Values(
         CommandCase{"ScanAlone", "scan", 0, {2000}, {}},
         CommandCase{"ScanWithTime", "scan 500", 0, {500}, {}},
@@ -168,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"SendFailedWriteAnswersZero", "send Sensor_02 01", 0, {}, {}, "写入特征值失败！", true}),
     [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
-TEST(CommandLanguage, NullCommandIsRefused) { EXPECT_EQ(QRX_SDK_processUserCmd(nullptr, 0), -1); }
+TEST(SdkCommandLanguage, NullCommandIsRefused) { EXPECT_EQ(QRX_SDK_processUserCmd(nullptr, 0), -1); }
 
 }  // namespace
 }  // namespace trelvano::sdk::test

@@ -15,7 +15,7 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-class CommandServerTest : public testing::Test {
+class SdkCommandServerTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         const uint16_t txPort = freeUdpPort();
@@ -47,18 +47,18 @@ protected:
     ble::sim::World* world_ = nullptr;
 };
 
-CommandClient* CommandServerTest::client_ = nullptr;
-std::string* CommandServerTest::initOutput_ = nullptr;
-int CommandServerTest::initResult_ = -1;
-uint16_t CommandServerTest::rxPort_ = 0;
+CommandClient* SdkCommandServerTest::client_ = nullptr;
+std::string* SdkCommandServerTest::initOutput_ = nullptr;
+int SdkCommandServerTest::initResult_ = -1;
+uint16_t SdkCommandServerTest::rxPort_ = 0;
 
-TEST_F(CommandServerTest, InitBindsTheConfiguredPort) {
+TEST_F(SdkCommandServerTest, InitBindsTheConfiguredPort) {
     EXPECT_EQ(initResult_, 0);
     EXPECT_EQ(*initOutput_, "config file exist.\r\nBind local port " + std::to_string(rxPort_) +
                                 " OK! Used as server rx port.\r\n控制器版本为5.1\r\n");
 }
 
-TEST_F(CommandServerTest, EveryDatagramGetsExactlyOneReply) {
+TEST_F(SdkCommandServerTest, EveryDatagramGetsExactlyOneReply) {
     const std::vector<std::string> datagrams = {
         "bogus", "", "CONNECT Sensor_01", "scan\r\n", "connect", "disconnect Nobody", "scan -5",
     };
@@ -70,7 +70,7 @@ TEST_F(CommandServerTest, EveryDatagramGetsExactlyOneReply) {
     EXPECT_EQ(client_->exchange("notify Nobody"), 255);
 }
 
-TEST_F(CommandServerTest, RepliesKeepTheOrderOfTheCommands) {
+TEST_F(SdkCommandServerTest, RepliesKeepTheOrderOfTheCommands) {
     captureStdout([] { ASSERT_EQ(QRX_SDK_ScanDevice(1000), 0); });
     for (const char* command : {"notify Nobody", "disconnect Sensor_02", "scan -5", "notify Nobody"}) {
         client_->send(command);
@@ -81,7 +81,7 @@ TEST_F(CommandServerTest, RepliesKeepTheOrderOfTheCommands) {
     EXPECT_EQ(client_->receive(), 255);
 }
 
-TEST_F(CommandServerTest, ScanConnectNotifySendAndDisconnectOverUdp) {
+TEST_F(SdkCommandServerTest, ScanConnectNotifySendAndDisconnectOverUdp) {
     std::string out = captureStdout([&] { EXPECT_EQ(client_->exchange("scan"), 0); });
     EXPECT_THAT(out, HasSubstr("\r\nCommand from network:\r\n/****/\r\nscan\r\n/****/\r\n"));
     EXPECT_THAT(world_->scans(), ElementsAre(2000));
@@ -104,7 +104,7 @@ TEST_F(CommandServerTest, ScanConnectNotifySendAndDisconnectOverUdp) {
     EXPECT_EQ(world_->openConnections("hci0-C4:7F:0E:21:5A:01"), 0);
 }
 
-TEST_F(CommandServerTest, CommandTextEndsAtItsFirstNul) {
+TEST_F(SdkCommandServerTest, CommandTextEndsAtItsFirstNul) {
     EXPECT_EQ(client_->exchange(std::string("notify Nobody\0scan", 18)), 255);
     EXPECT_TRUE(world_->scans().empty());
 }

@@ -77,7 +77,7 @@ bool portIsFree(uint16_t port) {
     return fd >= 0;
 }
 
-class ConfigTest : public testing::Test {
+class SdkConfigTest : public testing::Test {
 protected:
     void SetUp() override {
         tx_ = freeUdpPort();
@@ -90,14 +90,14 @@ protected:
     uint16_t rx_ = 0;
 };
 
-TEST_F(ConfigTest, ConfiguredPortsServeCommands) {
+TEST_F(SdkConfigTest, ConfiguredPortsServeCommands) {
     const ChildInit init = initInChild(
         configWithPorts(tx_, rx_), [] {}, [&] { return serverAnswers(tx_, rx_); });
     EXPECT_EQ(init.exitCode, 0);
     EXPECT_EQ(init.initOutput, "config file exist.\r\n" + bindOk(rx_) + kController);
 }
 
-TEST_F(ConfigTest, PortsAreTakenAsSixteenBitValues) {
+TEST_F(SdkConfigTest, PortsAreTakenAsSixteenBitValues) {
     const std::string config = "{\"serverRxPort\": " + std::to_string(rx_ + 65536) +
                                ", \"serverTxPort\": " + std::to_string(tx_ + 131072) + "}";
     const ChildInit init = initInChild(
@@ -108,7 +108,7 @@ TEST_F(ConfigTest, PortsAreTakenAsSixteenBitValues) {
 
 // Without a file, with a top level that is not an object or with members that are not 32-bit
 // integers the defaults 50010 and 50011 apply. Another program may hold 50011 meanwhile.
-TEST_F(ConfigTest, MissingOrUnusableValuesGiveTheDefaults) {
+TEST_F(SdkConfigTest, MissingOrUnusableValuesGiveTheDefaults) {
     struct Case {
         std::optional<std::string> config;
         std::string notExist;
@@ -139,7 +139,7 @@ TEST_F(ConfigTest, MissingOrUnusableValuesGiveTheDefaults) {
     }
 }
 
-TEST_F(ConfigTest, FileThatDoesNotParseSetsUpNothing) {
+TEST_F(SdkConfigTest, FileThatDoesNotParseSetsUpNothing) {
     const std::string cases[] = {
         "",
         "{\"serverTxPort\": " + std::to_string(tx_) + ", \"serverRxPort\": " + std::to_string(rx_),
@@ -153,7 +153,7 @@ TEST_F(ConfigTest, FileThatDoesNotParseSetsUpNothing) {
     }
 }
 
-TEST_F(ConfigTest, OccupiedPortIsReported) {
+TEST_F(SdkConfigTest, OccupiedPortIsReported) {
     int holder = -1;
     const ChildInit init = initInChild(
         configWithPorts(tx_, rx_), [&] { holder = bindPort(rx_); }, [&] { return holder >= 0; });
@@ -163,7 +163,7 @@ TEST_F(ConfigTest, OccupiedPortIsReported) {
 
 // A fresh process has recognised no controller yet: code 12 passes the version test while the
 // stored code stays 0.
-TEST_F(ConfigTest, UnknownNewerControllerPassesAndLeavesTheCodeAtZero) {
+TEST_F(SdkConfigTest, UnknownNewerControllerPassesAndLeavesTheCodeAtZero) {
     const ChildInit init = initInChild(
         configWithPorts(tx_, rx_), [] { ble::sim::world().setControllerVersion(12); },
         [] { return QRX_SDK_getHostControllerBleVersion() == 0; });

@@ -53,7 +53,7 @@ std::vector<Notification> takeNotifications() {
     return std::move(g_notifications);
 }
 
-class ConnectTest : public testing::Test {
+class SdkConnectTest : public testing::Test {
 protected:
     void SetUp() override {
         world_ = &freshWorld();
@@ -82,12 +82,12 @@ protected:
     ble::sim::World* world_ = nullptr;
 };
 
-TEST_F(ConnectTest, ConnectDiscoversServicesCharacteristicsAndMtu) {
+TEST_F(SdkConnectTest, ConnectDiscoversServicesCharacteristicsAndMtu) {
     int result = -1;
     const std::string out = captureStdout([&] { result = QRX_SDK_ConnectDeviceByIndex(0, quietConnChange); });
     ASSERT_EQ(result, 0);
     const BLEDevices_TypeDef& entry = tableEntry(0);
-    ASSERT_NE(entry.devHandle, nullptr);
+    ASSERT_NE(valueOf(entry.devHandle), nullptr);
     EXPECT_EQ(out, "Device connect Sensor_01, DeviceHandle:" + handleText(0) +
                        "\r\nREAD READ NOTIFY WRITE NOTIFY MTU:247\r\n/****End****/\r\n");
     EXPECT_EQ(entry.connected, 1);
@@ -112,7 +112,7 @@ TEST_F(ConnectTest, ConnectDiscoversServicesCharacteristicsAndMtu) {
     EXPECT_EQ(world_->openConnections(kSensor1), 1);
 }
 
-TEST_F(ConnectTest, DefaultConnectionCallbackPrintsBothChanges) {
+TEST_F(SdkConnectTest, DefaultConnectionCallbackPrintsBothChanges) {
     std::string out = captureStdout([this] {
         ASSERT_EQ(QRX_SDK_ConnectDeviceByIndex(1, nullptr), 0);
         world_->settle();
@@ -126,7 +126,7 @@ TEST_F(ConnectTest, DefaultConnectionCallbackPrintsBothChanges) {
     EXPECT_THAT(out, HasSubstr("\r\n[FunDevConnChange]DeviceHandle:" + handle + " status: Disconnected\r\n"));
 }
 
-TEST_F(ConnectTest, ServiceWithTenCharacteristicsStoresEightAndPrintsAll) {
+TEST_F(SdkConnectTest, ServiceWithTenCharacteristicsStoresEightAndPrintsAll) {
     world_->removeAllDevices();
     ble::sim::ServiceSpec service{0x00AA, {}};
     for (uint16_t k = 0; k < 10; ++k) {
@@ -165,9 +165,11 @@ struct ConnectFaultCase {
     std::function<void(const BLEDevices_TypeDef&)> check;
 };
 
-class ConnectFaultTest : public ConnectTest, public testing::WithParamInterface<ConnectFaultCase> {};
+void PrintTo(const ConnectFaultCase& c, std::ostream* out) { *out << c.name; }
 
-TEST_P(ConnectFaultTest, ReportsAndKeepsWhatWasFilled) {
+class SdkConnectFaultTest : public SdkConnectTest, public testing::WithParamInterface<ConnectFaultCase> {};
+
+TEST_P(SdkConnectFaultTest, ReportsAndKeepsWhatWasFilled) {
     const ConnectFaultCase& c = GetParam();
     world_->setFault(kSensor1, c.fault, true, c.uuid);
     int result = 0;
@@ -178,12 +180,12 @@ TEST_P(ConnectFaultTest, ReportsAndKeepsWhatWasFilled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faults, ConnectFaultTest,
+    SdkFaults, SdkConnectFaultTest,
     testing::Values(
         ConnectFaultCase{"Open", Fault::Open, ble::sim::kAnyUuid, -1,
                          [](const std::string&) { return std::string("打开设备失败！"); },
                          [](const BLEDevices_TypeDef& entry) {
-                             EXPECT_EQ(entry.devHandle, nullptr);
+                             EXPECT_EQ(valueOf(entry.devHandle), nullptr);
                              EXPECT_EQ(entry.connected, 0);
                              EXPECT_EQ(entry.serviceCount, 0);
                          }},
@@ -193,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "\r\n获取服务失败！\r\n";
                          },
                          [](const BLEDevices_TypeDef& entry) {
-                             EXPECT_NE(entry.devHandle, nullptr);
+                             EXPECT_NE(valueOf(entry.devHandle), nullptr);
                              EXPECT_EQ(entry.connected, 1);
                              EXPECT_EQ(entry.serviceCount, 0);
                              EXPECT_EQ(entry.mtu, 0);
@@ -235,13 +237,13 @@ INSTANTIATE_TEST_SUITE_P(
             }}),
     [](const testing::TestParamInfo<ConnectFaultCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ConnectTest, DisconnectOfNeverOpenedDeviceFailsSilently) {
+TEST_F(SdkConnectTest, DisconnectOfNeverOpenedDeviceFailsSilently) {
     int result = 0;
     EXPECT_EQ(captureStdout([&] { result = QRX_SDK_DisconnectDeviceByIndex(2); }), "");
     EXPECT_EQ(result, -1);
 }
 
-TEST_F(ConnectTest, DisconnectClearsOnlyTheConnectionFields) {
+TEST_F(SdkConnectTest, DisconnectClearsOnlyTheConnectionFields) {
     connect(0);
     BLEDevices_TypeDef before;
     std::memcpy(&before, &tableEntry(0), sizeof before);
@@ -264,7 +266,7 @@ TEST_F(ConnectTest, DisconnectClearsOnlyTheConnectionFields) {
     EXPECT_EQ(world_->openConnections(kSensor1), 1);
 }
 
-TEST_F(ConnectTest, ByNameFunctionsMatchTheFirstCachedNamePrefix) {
+TEST_F(SdkConnectTest, ByNameFunctionsMatchTheFirstCachedNamePrefix) {
     EXPECT_EQ(QRX_SDK_ConnectDeviceByName("Sensor", 6, quietConnChange), 0);
     EXPECT_EQ(tableEntry(0).connected, 1);
     EXPECT_EQ(QRX_SDK_ConnectDeviceByName("Sensor_03 and more", 9, quietConnChange), 0);
@@ -286,7 +288,7 @@ TEST_F(ConnectTest, ByNameFunctionsMatchTheFirstCachedNamePrefix) {
     EXPECT_EQ(tableEntry(2).connected, 0);
 }
 
-TEST_F(ConnectTest, ByNameFailureAnswersTheIndexAndNeverZero) {
+TEST_F(SdkConnectTest, ByNameFailureAnswersTheIndexAndNeverZero) {
     world_->setFault(kSensor1, Fault::Open, true);
     world_->setFault(kSensor2, Fault::Open, true);
     captureStdout([] {
@@ -299,7 +301,7 @@ TEST_F(ConnectTest, ByNameFailureAnswersTheIndexAndNeverZero) {
     });
 }
 
-TEST_F(ConnectTest, NotificationsReachTheCallbackWithTheDeviceContext) {
+TEST_F(SdkConnectTest, NotificationsReachTheCallbackWithTheDeviceContext) {
     makeSensor1Echo();
     connect(0);
     int marker = 0;
@@ -323,14 +325,14 @@ TEST_F(ConnectTest, NotificationsReachTheCallbackWithTheDeviceContext) {
     EXPECT_THAT(notifications[1].data, ElementsAre(0x04));
     EXPECT_EQ(notifications[0].context, notifications[1].context);
     const BLENotifyContext_TypeDef& context = notifications[0].contextCopy;
-    EXPECT_EQ(context.devHandle, tableEntry(0).devHandle);
+    EXPECT_EQ(valueOf(context.devHandle), valueOf(tableEntry(0).devHandle));
     EXPECT_EQ(context.serviceUuid, 0x000A);
     EXPECT_EQ(context.charUuid, 0x000B);
     EXPECT_STREQ(context.name, "Sensor_01");
-    EXPECT_EQ(context.userPointer, &marker);
+    EXPECT_EQ(valueOf(context.userPointer), &marker);
 }
 
-TEST_F(ConnectTest, SecondRegistrationKeepsTheFirstCallbackAndPointer) {
+TEST_F(SdkConnectTest, SecondRegistrationKeepsTheFirstCallbackAndPointer) {
     makeSensor1Echo();
     connect(0);
     int first = 0;
@@ -350,7 +352,7 @@ TEST_F(ConnectTest, SecondRegistrationKeepsTheFirstCallbackAndPointer) {
     std::vector<Notification> notifications = takeNotifications();
     ASSERT_EQ(notifications.size(), 1u);
     EXPECT_EQ(notifications[0].callback, 1);
-    EXPECT_EQ(notifications[0].contextCopy.userPointer, &first);
+    EXPECT_EQ(valueOf(notifications[0].contextCopy.userPointer), &first);
 
     // A disconnect ends the registration; the next one takes the new callback.
     captureStdout([&] {
@@ -363,11 +365,11 @@ TEST_F(ConnectTest, SecondRegistrationKeepsTheFirstCallbackAndPointer) {
     notifications = takeNotifications();
     ASSERT_EQ(notifications.size(), 1u);
     EXPECT_EQ(notifications[0].callback, 2);
-    EXPECT_EQ(notifications[0].contextCopy.userPointer, &second);
-    EXPECT_EQ(notifications[0].contextCopy.devHandle, tableEntry(0).devHandle);
+    EXPECT_EQ(valueOf(notifications[0].contextCopy.userPointer), &second);
+    EXPECT_EQ(valueOf(notifications[0].contextCopy.devHandle), valueOf(tableEntry(0).devHandle));
 }
 
-TEST_F(ConnectTest, FailedRegistrationReportsTheStatus) {
+TEST_F(SdkConnectTest, FailedRegistrationReportsTheStatus) {
     connect(0);
     world_->setFault(kSensor1, Fault::Subscribe, true, 0x000B);
     uint8_t status = 0;
@@ -379,7 +381,7 @@ TEST_F(ConnectTest, FailedRegistrationReportsTheStatus) {
     EXPECT_EQ(tableEntry(1).notifyRegistered, 0);
 }
 
-TEST_F(ConnectTest, DefaultNotifyCallbackPrintsBytesAndJsonPayloads) {
+TEST_F(SdkConnectTest, DefaultNotifyCallbackPrintsBytesAndJsonPayloads) {
     makeSensor1Echo();
     connect(0);
     captureStdout([] { ASSERT_EQ(QRX_SDK_registBleNotify(0, 2, 1, nullptr), 0); });
@@ -407,7 +409,7 @@ TEST_F(ConnectTest, DefaultNotifyCallbackPrintsBytesAndJsonPayloads) {
     EXPECT_EQ(notificationText(""), "error:\r\n");
 }
 
-TEST_F(ConnectTest, WritesGoToTheAddressedCharacteristic) {
+TEST_F(SdkConnectTest, WritesGoToTheAddressedCharacteristic) {
     connect(0);
     const uint8_t bytes[] = {0x2D, 0x64};
     int result = -1;
@@ -427,7 +429,7 @@ TEST_F(ConnectTest, WritesGoToTheAddressedCharacteristic) {
     EXPECT_TRUE(writes[1].data.empty());
 }
 
-TEST_F(ConnectTest, FailedWritesReportNonZero) {
+TEST_F(SdkConnectTest, FailedWritesReportNonZero) {
     connect(0);
     const uint8_t byte = 0x01;
     int result = 0;
@@ -442,7 +444,7 @@ TEST_F(ConnectTest, FailedWritesReportNonZero) {
     EXPECT_TRUE(world_->writes().empty());
 }
 
-TEST_F(ConnectTest, ReadCopiesTheValueAndFailedReadChangesNothing) {
+TEST_F(SdkConnectTest, ReadCopiesTheValueAndFailedReadChangesNothing) {
     connect(0);
     uint8_t out[512];
     std::memset(out, 0xEE, sizeof out);
@@ -463,7 +465,7 @@ TEST_F(ConnectTest, ReadCopiesTheValueAndFailedReadChangesNothing) {
 
 // Calls with an index, pointer or length outside what the table holds are refused with their
 // failure result, print nothing and touch neither the tables nor the layer.
-TEST_F(ConnectTest, OutOfRangeArgumentsAreRefusedWithoutTouchingAnything) {
+TEST_F(SdkConnectTest, OutOfRangeArgumentsAreRefusedWithoutTouchingAnything) {
     makeSensor1Echo();
     connect(0);
     static std::vector<BLEDevices_TypeDef> before;

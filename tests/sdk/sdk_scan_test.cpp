@@ -31,7 +31,7 @@ std::string address(int group, int i) {
     return text;
 }
 
-class ScanTest : public testing::Test {
+class SdkScanTest : public testing::Test {
 protected:
     void SetUp() override {
         world_ = &freshWorld();
@@ -64,7 +64,7 @@ protected:
     ble::sim::World* world_ = nullptr;
 };
 
-TEST_F(ScanTest, InitChecksTheControllerVersion) {
+TEST_F(SdkScanTest, InitChecksTheControllerVersion) {
     struct Case {
         uint8_t code;
         int result;
@@ -90,7 +90,7 @@ TEST_F(ScanTest, InitChecksTheControllerVersion) {
     }
 }
 
-TEST_F(ScanTest, InitFailsWithoutLowEnergyOrRadioAndKeepsTheTable) {
+TEST_F(SdkScanTest, InitFailsWithoutLowEnergyOrRadioAndKeepsTheTable) {
     addDevice("Alpha", address(0, 1));
     scan();
     world_->setLowEnergySupported(false);
@@ -111,12 +111,12 @@ TEST_F(ScanTest, InitFailsWithoutLowEnergyOrRadioAndKeepsTheTable) {
     EXPECT_EQ(tableEntry(0).valid, 0);
 }
 
-TEST_F(ScanTest, VersionIsFixed) {
+TEST_F(SdkScanTest, VersionIsFixed) {
     EXPECT_EQ(QRX_SDK_getVersion(), 16844032);
     EXPECT_EQ(QRX_SDK_getVersion(), 0x01010500);
 }
 
-TEST_F(ScanTest, ScanListsTheScanAndTheCache) {
+TEST_F(SdkScanTest, ScanListsTheScanAndTheCache) {
     addDevice("Alpha", "AA:00:00:00:00:01", -40);
     addDevice("", "AA:00:00:00:00:02", -50);
     const std::string cache =
@@ -142,7 +142,7 @@ TEST_F(ScanTest, ScanListsTheScanAndTheCache) {
 
 // Whether a second scan's device is new: a used slot with the same name or the same device id
 // makes it known.
-TEST_F(ScanTest, KnownNamesAndIdsAreNotCachedAgain) {
+TEST_F(SdkScanTest, KnownNamesAndIdsAreNotCachedAgain) {
     struct Case {
         const char* what;
         std::string firstName;
@@ -176,7 +176,7 @@ TEST_F(ScanTest, KnownNamesAndIdsAreNotCachedAgain) {
     }
 }
 
-TEST_F(ScanTest, LongNameIsListedWithItsFirst128Bytes) {
+TEST_F(SdkScanTest, LongNameIsListedWithItsFirst128Bytes) {
     const std::string name(200, 'N');
     addDevice(name, address(0, 1));
     EXPECT_THAT(scan(), testing::HasSubstr("0:" + name + "  AA:00:00:00:00:01"));
@@ -185,7 +185,7 @@ TEST_F(ScanTest, LongNameIsListedWithItsFirst128Bytes) {
     for (size_t i = 128; i < sizeof entry.name; ++i) ASSERT_EQ(entry.name[i], 0) << i;
 }
 
-TEST_F(ScanTest, NewDevicesStopAtTheLastSlotAndLaterWrapToSlotZero) {
+TEST_F(SdkScanTest, NewDevicesStopAtTheLastSlotAndLaterWrapToSlotZero) {
     addDevices("Old", 1, 125);
     scan();
     ASSERT_EQ(validEntries(), 125);
@@ -207,7 +207,7 @@ TEST_F(ScanTest, NewDevicesStopAtTheLastSlotAndLaterWrapToSlotZero) {
     EXPECT_EQ(entryName(127), "New_2");
 }
 
-TEST_F(ScanTest, FullCacheOverwritesSlotZeroAndKeepsItsConnectionFields) {
+TEST_F(SdkScanTest, FullCacheOverwritesSlotZeroAndKeepsItsConnectionFields) {
     addDevices("Dev", 1, 128);
     scan();
     ASSERT_EQ(validEntries(), 128);
@@ -223,11 +223,11 @@ TEST_F(ScanTest, FullCacheOverwritesSlotZeroAndKeepsItsConnectionFields) {
     EXPECT_STREQ(entry.deviceId, "hci0-AA:00:00:00:03:00");
     EXPECT_EQ(entry.rssi, -33);
     EXPECT_EQ(entry.connected, 1);
-    EXPECT_EQ(entry.devHandle, handle);
+    EXPECT_EQ(valueOf(entry.devHandle), handle);
     EXPECT_EQ(entryName(1), "Dev_1");
 }
 
-TEST_F(ScanTest, RefusedAndEmptyScans) {
+TEST_F(SdkScanTest, RefusedAndEmptyScans) {
     addDevice("Alpha", address(0, 1));
     scan();
     for (int scanMs : {0, -5}) {
@@ -250,7 +250,7 @@ TEST_F(ScanTest, RefusedAndEmptyScans) {
     EXPECT_EQ(validEntries(), 1);
 }
 
-TEST_F(ScanTest, ResetForgetsDevicesThatStayOpen) {
+TEST_F(SdkScanTest, ResetForgetsDevicesThatStayOpen) {
     addDevice("Alpha", address(0, 1));
     addDevice("Beta", address(0, 2));
     scan();

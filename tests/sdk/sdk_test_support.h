@@ -29,6 +29,13 @@ void writeConfig(const std::string& text);
 void removeConfig();
 std::string configWithPorts(uint16_t txPort, uint16_t rxPort);
 
+// A copy of a field of a packed record: assertions bind references to their arguments, and a
+// reference to a packed 8-byte field may be misaligned.
+template <typename T>
+T valueOf(T field) {
+    return field;
+}
+
 // The device table entry at index.
 const BLEDevices_TypeDef& tableEntry(int index);
 std::string entryName(int index);
