@@ -61,8 +61,6 @@ struct SensorStatus {
     uint32_t storedFrames = 0;
     bool uploading = false;
     uint8_t fusionMode = 0;  // 1 six-axis, 2 nine-axis
-    uint8_t magCaliState = 0;
-    uint8_t batteryPercent = 0;
 };
 
 class SensorFirmware : public Firmware {
