@@ -30,4 +30,5 @@ SceneModifier::SceneModifier(Qt3DCore::QEntity* rootEntity)
 
 void SceneModifier::enableCuboid(bool enabled) { m_cuboidEntity->setEnabled(enabled); }
 
+// Called by the 20 ms timer; the view has no status that needs checking.
 void SceneModifier::onTimerCheckStandardStatus() {}

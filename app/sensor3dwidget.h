@@ -23,6 +23,6 @@ public:
 
 private:
     std::unique_ptr<Ui::sensor3dwidget> ui;
-    std::unique_ptr<SceneModifier> m_modifier;
-    Qt3DCore::QEntity* m_rootEntity;
+    std::unique_ptr<SceneModifier> m_modifier;  // goes with the view, and its timer with it
+    Qt3DCore::QEntity* m_rootEntity;            // the scene, handed to the 3D window
 };
