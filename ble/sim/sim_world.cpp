@@ -44,7 +44,9 @@ void SimWorld::reset() {
         faults_.clear();
         writes_.clear();
         scans_.clear();
-        for (DeviceSpec& spec : defaultDevices()) addDeviceLocked(std::move(spec));
+        // All at one instant, so scans hear the default devices in a fixed order.
+        const Micros joinedAt = loop_.now();
+        for (DeviceSpec& spec : defaultDevices()) addDeviceLocked(std::move(spec), joinedAt);
     }
     loop_.settle();
 }
@@ -76,12 +78,12 @@ std::string SimWorld::addDevice(DeviceSpec spec) {
     std::string id = spec.adapter + "-" + spec.address;
     std::lock_guard<std::mutex> lock(mutex_);
     removeDeviceLocked(id);
-    addDeviceLocked(std::move(spec));
+    addDeviceLocked(std::move(spec), loop_.now());
     return id;
 }
 
-void SimWorld::addDeviceLocked(DeviceSpec spec) {
-    auto device = std::make_shared<DeviceState>(*this, std::move(spec), nextOrder_++, loop_.now());
+void SimWorld::addDeviceLocked(DeviceSpec spec, Micros joinedAt) {
+    auto device = std::make_shared<DeviceState>(*this, std::move(spec), nextOrder_++, joinedAt);
     devices_[device->id] = device;
     if (device->firmware) {
         loop_.post(Micros{0}, [device] {

@@ -97,7 +97,8 @@ private:
     std::shared_ptr<DeviceState> deviceLocked(const std::string& deviceId) const;
     std::shared_ptr<Connection> connectionLocked(DeviceHandle handle) const;
     bool hasFaultLocked(const std::string& deviceId, Fault fault, uint16_t uuid = kAnyUuid) const;
-    void addDeviceLocked(DeviceSpec spec);
+    // joinedAt: when the device starts advertising.
+    void addDeviceLocked(DeviceSpec spec, Micros joinedAt);
     void removeDeviceLocked(const std::string& deviceId);
     // Closes the connection: its callback gets status 0 and, when the device is still in the
     // world, its firmware onDisconnect.
