@@ -219,6 +219,14 @@ QImage grabRendered(QWidget& container, int timeoutMs) {
 
 TEST_F(Sensor3dWidgetTest, RendersABrownCuboidOnDarkGrey) {
     auto view = buildView();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen->depth() < 24) {
+        view.reset();
+        GTEST_SKIP() << "the display has " << screen->depth() << "-bit colour; the colours need 24 bits";
+    }
+    // Away from the top-left corner, where the windows of other tests on the same display appear.
+    const QRect area = screen->availableGeometry();
+    view->move(area.right() - 500, area.bottom() - 400);
     view->show();
     QWidget* container = view->findChild<QWidget*>(QStringLiteral("widget"))->layout()->itemAt(0)->widget();
     const QImage image = grabRendered(*container, 20000);

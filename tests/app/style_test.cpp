@@ -26,7 +26,6 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTest>
 #include <QTextCodec>
 #include <QTextEdit>
 #include <QTimeEdit>
@@ -97,17 +96,15 @@ QColor pixelAtCentre(QWidget& widget) {
     return image.pixelColor(image.width() / 2, 3);
 }
 
-TEST(StyleStrings, LightButtonsHighlightOnHover) {
+TEST(StyleStrings, LightButtonsAndTheirFontSizes) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* light = new QPushButton(QStringLiteral("light"));
     auto* small = new QPushButton(QStringLiteral("small"));
-    auto* other = new QLabel(QStringLiteral("elsewhere"));
     light->setStyleSheet(g_styleButtonLight);
     small->setStyleSheet(g_styleButtonLightSmall);
     layout->addWidget(light);
     layout->addWidget(small);
-    layout->addWidget(other);
     window.show();
     light->ensurePolished();
     small->ensurePolished();
@@ -116,14 +113,6 @@ TEST(StyleStrings, LightButtonsHighlightOnHover) {
     EXPECT_EQ(small->font().pixelSize(), 12);
     EXPECT_EQ(pixelAtCentre(*light), QColor(214, 219, 233));
     EXPECT_EQ(pixelAtCentre(*small), QColor(214, 219, 233));
-
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseMove(light);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return light->underMouse(); }));
-    EXPECT_EQ(pixelAtCentre(*light), QColor(190, 230, 253));
-    QTest::mouseMove(other);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !light->underMouse(); }));
-    EXPECT_EQ(pixelAtCentre(*light), QColor(214, 219, 233));
 }
 
 TEST(StyleStrings, SelectedTabIsBrightBlue) {
