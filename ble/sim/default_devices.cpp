@@ -11,7 +11,7 @@ constexpr uint16_t kBatteryService = 0x180F;
 constexpr uint16_t kBatteryLevelChar = 0x2A19;
 constexpr uint16_t kSmallMtu = 23;
 
-ServiceSpec genericAccess(const std::vector<uint8_t>& appearance) {
+ServiceProfile genericAccess(const std::vector<uint8_t>& appearance) {
     // 0x2A00 reads the advertised name whatever its stored value.
     return {kGenericAccessService,
             {{kDeviceNameChar, kPropertyRead, {}}, {kAppearanceChar, kPropertyRead, appearance}}};
@@ -19,29 +19,29 @@ ServiceSpec genericAccess(const std::vector<uint8_t>& appearance) {
 
 }  // namespace
 
-DeviceSpec sensorDevice(const std::string& name, const std::string& address, int rssi) {
-    DeviceSpec spec;
-    spec.name = name;
-    spec.address = address;
-    spec.rssi = rssi;
-    spec.mtu = kSensorMtu;
-    spec.services = {
+DeviceProfile sensorDevice(const std::string& name, const std::string& address, int rssi) {
+    DeviceProfile profile;
+    profile.name = name;
+    profile.address = address;
+    profile.rssi = rssi;
+    profile.mtu = kSensorMtu;
+    profile.services = {
         genericAccess(kSensorAppearance),
         {kGenericAttributeService, {{kServiceChangedChar, kPropertyNotify, {}}}},
         {kSensorService, {{kCommandChar, kPropertyWrite, {}}, {kNotifyChar, kPropertyNotify, {}}}},
     };
-    spec.firmware = makeSensorFirmware(name);
-    return spec;
+    profile.firmware = makeSensorFirmware(name);
+    return profile;
 }
 
-std::vector<DeviceSpec> defaultDevices() {
-    std::vector<DeviceSpec> devices{
+std::vector<DeviceProfile> defaultDevices() {
+    std::vector<DeviceProfile> devices{
         sensorDevice("Sensor_01", "C4:7F:0E:21:5A:01", -52),
         sensorDevice("Sensor_02", "C4:7F:0E:21:5A:02", -61),
         sensorDevice("Sensor_03", "C4:7F:0E:21:5A:03", -70),
     };
 
-    DeviceSpec keyfob;
+    DeviceProfile keyfob;
     keyfob.name = "Keyfob-7A";
     keyfob.address = "F0:13:C3:7A:44:10";
     keyfob.rssi = -78;
@@ -50,7 +50,7 @@ std::vector<DeviceSpec> defaultDevices() {
                        {kBatteryService, {{kBatteryLevelChar, kPropertyRead | kPropertyNotify, {87}}}}};
     devices.push_back(std::move(keyfob));
 
-    DeviceSpec unnamed;
+    DeviceProfile unnamed;
     unnamed.address = "5D:A2:91:0C:3E:77";
     unnamed.rssi = -86;
     unnamed.mtu = kSmallMtu;

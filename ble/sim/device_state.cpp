@@ -9,10 +9,10 @@ bool isGenericService(uint16_t uuid) {
     return uuid == kGenericAccessService || uuid == kGenericAttributeService;
 }
 
-std::optional<CharKey> firstCharacteristicWith(const DeviceSpec& spec, int property) {
-    for (const ServiceSpec& service : spec.services) {
+std::optional<CharKey> firstCharacteristicWith(const DeviceProfile& profile, int property) {
+    for (const ServiceProfile& service : profile.services) {
         if (isGenericService(service.uuid)) continue;
-        for (const CharacteristicSpec& characteristic : service.characteristics) {
+        for (const CharacteristicProfile& characteristic : service.characteristics) {
             if (characteristic.properties & property) return CharKey{service.uuid, characteristic.uuid};
         }
     }
@@ -21,17 +21,17 @@ std::optional<CharKey> firstCharacteristicWith(const DeviceSpec& spec, int prope
 
 }  // namespace
 
-DeviceState::DeviceState(SimWorld& world, DeviceSpec deviceSpec, uint64_t joinOrder, Micros joined)
-    : id(deviceSpec.adapter + "-" + deviceSpec.address),
+DeviceState::DeviceState(SimWorld& world, DeviceProfile deviceProfile, uint64_t joinOrder, Micros joined)
+    : id(deviceProfile.adapter + "-" + deviceProfile.address),
       order(joinOrder),
-      firmware(std::move(deviceSpec.firmware)),
-      commandChar(firstCharacteristicWith(deviceSpec, kPropertyWrite)),
-      notifyChar(firstCharacteristicWith(deviceSpec, kPropertyNotify)),
-      spec(std::move(deviceSpec)),
+      firmware(std::move(deviceProfile.firmware)),
+      commandChar(firstCharacteristicWith(deviceProfile, kPropertyWrite)),
+      notifyChar(firstCharacteristicWith(deviceProfile, kPropertyNotify)),
+      profile(std::move(deviceProfile)),
       advertisingOrigin(joined),
       observedFrom(joined),
       world_(world) {
-    spec.firmware = nullptr;
+    profile.firmware = nullptr;
 }
 
 void DeviceState::notify(const uint8_t* data, size_t length) { world_.notifyFrom(*this, data, length); }

@@ -21,7 +21,7 @@ using CharKey = std::pair<uint16_t, uint16_t>;
 
 class DeviceState final : public FirmwareLink, public std::enable_shared_from_this<DeviceState> {
 public:
-    DeviceState(SimWorld& world, DeviceSpec spec, uint64_t order, Micros joined);
+    DeviceState(SimWorld& world, DeviceProfile profile, uint64_t order, Micros joined);
 
     void notify(const uint8_t* data, size_t length) override;
     bool isSubscribed() const override;
@@ -44,7 +44,7 @@ public:
     std::atomic<bool> present{true};
 
     // Guarded by the world's lock.
-    DeviceSpec spec;  // spec.name is the name advertised now; spec.firmware is not used
+    DeviceProfile profile;  // profile.name is the name advertised now; profile.firmware is not used
     bool advertising = true;
     Micros advertisingOrigin;  // when advertising last started: the first advertising event
     Micros observedFrom;       // scans have been told about advertising up to here

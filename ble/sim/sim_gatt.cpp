@@ -11,18 +11,19 @@ constexpr uint8_t kStatusFailed = 1;
 // A write without response carries at most the MTU less the 3-byte ATT header.
 constexpr uint64_t kAttHeaderBytes = 3;
 
-const ServiceSpec* findService(const DeviceSpec& spec, uint16_t uuid) {
-    const auto found = std::find_if(spec.services.begin(), spec.services.end(),
-                                    [uuid](const ServiceSpec& service) { return service.uuid == uuid; });
-    return found == spec.services.end() ? nullptr : &*found;
+const ServiceProfile* findService(const DeviceProfile& profile, uint16_t uuid) {
+    const auto found = std::find_if(profile.services.begin(), profile.services.end(),
+                                    [uuid](const ServiceProfile& service) { return service.uuid == uuid; });
+    return found == profile.services.end() ? nullptr : &*found;
 }
 
-const CharacteristicSpec* findCharacteristic(const DeviceSpec& spec, uint16_t serviceUuid,
-                                             uint16_t charUuid) {
-    const ServiceSpec* service = findService(spec, serviceUuid);
+const CharacteristicProfile* findCharacteristic(const DeviceProfile& profile, uint16_t serviceUuid,
+                                                uint16_t charUuid) {
+    const ServiceProfile* service = findService(profile, serviceUuid);
     if (service == nullptr) return nullptr;
-    const auto found = std::find_if(service->characteristics.begin(), service->characteristics.end(),
-                                    [charUuid](const CharacteristicSpec& c) { return c.uuid == charUuid; });
+    const auto found =
+        std::find_if(service->characteristics.begin(), service->characteristics.end(),
+                     [charUuid](const CharacteristicProfile& c) { return c.uuid == charUuid; });
     return found == service->characteristics.end() ? nullptr : &*found;
 }
 
@@ -64,7 +65,7 @@ uint8_t SimWorld::listServices(DeviceHandle handle, uint16_t* uuids, uint16_t* c
     if (!connection || count == nullptr || (uuids == nullptr && *count > 0)) return kStatusFailed;
     const DeviceState& device = *connection->device;
     if (hasFaultLocked(device.id, Fault::ServiceList)) return kStatusFailed;
-    const auto& services = device.spec.services;
+    const auto& services = device.profile.services;
     const size_t filled = std::min<size_t>(*count, services.size());
     for (size_t i = 0; i < filled; ++i) uuids[i] = services[i].uuid;
     *count = static_cast<uint16_t>(filled);
@@ -77,7 +78,7 @@ uint8_t SimWorld::listCharacteristics(DeviceHandle handle, uint16_t serviceUuid,
     auto connection = connectionLocked(handle);
     if (!connection || count == nullptr || (uuids == nullptr && *count > 0)) return kStatusFailed;
     const DeviceState& device = *connection->device;
-    const ServiceSpec* service = findService(device.spec, serviceUuid);
+    const ServiceProfile* service = findService(device.profile, serviceUuid);
     if (service == nullptr || hasFaultLocked(device.id, Fault::CharacteristicList, serviceUuid)) {
         return kStatusFailed;
     }
@@ -93,7 +94,7 @@ uint8_t SimWorld::characteristicProperties(DeviceHandle handle, uint16_t service
     auto connection = connectionLocked(handle);
     if (!connection || properties == nullptr) return kStatusFailed;
     const DeviceState& device = *connection->device;
-    const CharacteristicSpec* characteristic = findCharacteristic(device.spec, serviceUuid, charUuid);
+    const CharacteristicProfile* characteristic = findCharacteristic(device.profile, serviceUuid, charUuid);
     if (characteristic == nullptr || hasFaultLocked(device.id, Fault::Properties, charUuid))
         return kStatusFailed;
     *properties = characteristic->properties;
@@ -106,10 +107,10 @@ uint8_t SimWorld::writeCharacteristic(DeviceHandle handle, uint16_t serviceUuid,
     auto connection = connectionLocked(handle);
     if (!connection || (data == nullptr && length > 0)) return kStatusFailed;
     const std::shared_ptr<DeviceState>& device = connection->device;
-    const CharacteristicSpec* characteristic = findCharacteristic(device->spec, serviceUuid, charUuid);
+    const CharacteristicProfile* characteristic = findCharacteristic(device->profile, serviceUuid, charUuid);
     if (characteristic == nullptr || !(characteristic->properties & kPropertyWrite) ||
         hasFaultLocked(device->id, Fault::Write, charUuid) ||
-        uint64_t{length} + kAttHeaderBytes > device->spec.mtu) {
+        uint64_t{length} + kAttHeaderBytes > device->profile.mtu) {
         return kStatusFailed;
     }
     // Only writes that reached the device are logged.
@@ -128,7 +129,7 @@ uint8_t SimWorld::readCharacteristic(DeviceHandle handle, uint16_t serviceUuid, 
     auto connection = connectionLocked(handle);
     if (!connection || length == nullptr || (buffer == nullptr && *length > 0)) return kStatusFailed;
     const DeviceState& device = *connection->device;
-    const CharacteristicSpec* characteristic = findCharacteristic(device.spec, serviceUuid, charUuid);
+    const CharacteristicProfile* characteristic = findCharacteristic(device.profile, serviceUuid, charUuid);
     if (characteristic == nullptr || !(characteristic->properties & kPropertyRead) ||
         hasFaultLocked(device.id, Fault::Read, charUuid)) {
         return kStatusFailed;
@@ -136,7 +137,7 @@ uint8_t SimWorld::readCharacteristic(DeviceHandle handle, uint16_t serviceUuid, 
     // The device name characteristic always reads the name the device advertises now.
     std::vector<uint8_t> value = characteristic->value;
     if (serviceUuid == kGenericAccessService && charUuid == kDeviceNameChar) {
-        value.assign(device.spec.name.begin(), device.spec.name.end());
+        value.assign(device.profile.name.begin(), device.profile.name.end());
     }
     const uint32_t copied = std::min<uint32_t>(*length, static_cast<uint32_t>(value.size()));
     if (copied > 0) std::memcpy(buffer, value.data(), copied);
@@ -150,7 +151,7 @@ uint8_t SimWorld::subscribe(DeviceHandle handle, uint16_t serviceUuid, uint16_t 
     auto connection = connectionLocked(handle);
     if (!connection || cb == nullptr) return kStatusFailed;
     const DeviceState& device = *connection->device;
-    const CharacteristicSpec* characteristic = findCharacteristic(device.spec, serviceUuid, charUuid);
+    const CharacteristicProfile* characteristic = findCharacteristic(device.profile, serviceUuid, charUuid);
     if (characteristic == nullptr || !(characteristic->properties & kPropertyNotify) ||
         hasFaultLocked(device.id, Fault::Subscribe, charUuid)) {
         return kStatusFailed;
@@ -164,7 +165,7 @@ uint8_t SimWorld::readMtu(DeviceHandle handle, uint16_t* mtu) {
     auto connection = connectionLocked(handle);
     if (!connection || mtu == nullptr || hasFaultLocked(connection->device->id, Fault::Mtu))
         return kStatusFailed;
-    *mtu = connection->device->spec.mtu;
+    *mtu = connection->device->profile.mtu;
     return kStatusOk;
 }
 

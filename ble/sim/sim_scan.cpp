@@ -71,7 +71,7 @@ void SimWorld::observeLocked(const DeviceState& device) {
 }
 
 void SimWorld::observeLocked(ScanWindow& scan, const DeviceState& device, Micros until) {
-    const auto event = firstAdvertisingEvent(device.advertisingOrigin, device.spec.advertisingInterval,
+    const auto event = firstAdvertisingEvent(device.advertisingOrigin, device.profile.advertisingInterval,
                                              std::max(scan.start, device.observedFrom), until);
     if (!event) return;
     auto [entry, isNew] = scan.sightings.try_emplace(device.id);
@@ -81,8 +81,8 @@ void SimWorld::observeLocked(ScanWindow& scan, const DeviceState& device, Micros
         sighting.order = device.order;
         sighting.deviceId = device.id;
     }
-    sighting.name = device.spec.name;
-    sighting.rssi = device.spec.rssi;
+    sighting.name = device.profile.name;
+    sighting.rssi = device.profile.rssi;
 }
 
 }  // namespace trelvano::ble::sim

@@ -46,7 +46,7 @@ void SimWorld::reset() {
         scans_.clear();
         // All at one instant, so scans hear the default devices in a fixed order.
         const Micros joinedAt = loop_.now();
-        for (DeviceSpec& spec : defaultDevices()) addDeviceLocked(std::move(spec), joinedAt);
+        for (DeviceProfile& profile : defaultDevices()) addDeviceLocked(std::move(profile), joinedAt);
     }
     loop_.settle();
 }
@@ -74,16 +74,16 @@ void SimWorld::setScanFails(bool fails) {
     scanFails_ = fails;
 }
 
-std::string SimWorld::addDevice(DeviceSpec spec) {
-    std::string id = spec.adapter + "-" + spec.address;
+std::string SimWorld::addDevice(DeviceProfile profile) {
+    std::string id = profile.adapter + "-" + profile.address;
     std::lock_guard<std::mutex> lock(mutex_);
     removeDeviceLocked(id);
-    addDeviceLocked(std::move(spec), loop_.now());
+    addDeviceLocked(std::move(profile), loop_.now());
     return id;
 }
 
-void SimWorld::addDeviceLocked(DeviceSpec spec, Micros joinedAt) {
-    auto device = std::make_shared<DeviceState>(*this, std::move(spec), nextOrder_++, joinedAt);
+void SimWorld::addDeviceLocked(DeviceProfile profile, Micros joinedAt) {
+    auto device = std::make_shared<DeviceState>(*this, std::move(profile), nextOrder_++, joinedAt);
     devices_[device->id] = device;
     if (device->firmware) {
         loop_.post(Micros{0}, [device] {
@@ -127,7 +127,7 @@ void SimWorld::setAdvertisedName(const std::string& deviceId, const std::string&
         observeLocked(*device);
         device->observedFrom = loop_.now();
     }
-    device->spec.name = name;
+    device->profile.name = name;
 }
 
 std::vector<std::string> SimWorld::deviceIds() const {

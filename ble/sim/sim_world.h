@@ -28,7 +28,7 @@ public:
     void setLowEnergySupported(bool supported) override;
     void setRadioOn(bool on) override;
     void setScanFails(bool fails) override;
-    std::string addDevice(DeviceSpec spec) override;
+    std::string addDevice(DeviceProfile profile) override;
     void removeDevice(const std::string& deviceId) override;
     void removeAllDevices() override;
     void setAdvertising(const std::string& deviceId, bool on) override;
@@ -98,7 +98,7 @@ private:
     std::shared_ptr<Connection> connectionLocked(DeviceHandle handle) const;
     bool hasFaultLocked(const std::string& deviceId, Fault fault, uint16_t uuid = kAnyUuid) const;
     // joinedAt: when the device starts advertising.
-    void addDeviceLocked(DeviceSpec spec, Micros joinedAt);
+    void addDeviceLocked(DeviceProfile profile, Micros joinedAt);
     void removeDeviceLocked(const std::string& deviceId);
     // Closes the connection: its callback gets status 0 and, when the device is still in the
     // world, its firmware onDisconnect.
@@ -134,6 +134,6 @@ private:
 SimWorld& simWorld();
 
 // The devices of the default world.
-std::vector<DeviceSpec> defaultDevices();
+std::vector<DeviceProfile> defaultDevices();
 
 }  // namespace trelvano::ble::sim

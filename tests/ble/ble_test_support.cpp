@@ -24,11 +24,11 @@ void ScriptedFirmware::onWrite(const uint8_t* data, size_t length) {
     }
 }
 
-sim::DeviceSpec scriptedSensor(const std::string& name, const std::string& address,
-                               std::shared_ptr<sim::Firmware> firmware) {
-    sim::DeviceSpec spec = sim::sensorDevice(name, address, -55);
-    spec.firmware = std::move(firmware);
-    return spec;
+sim::DeviceProfile scriptedSensor(const std::string& name, const std::string& address,
+                                  std::shared_ptr<sim::Firmware> firmware) {
+    sim::DeviceProfile profile = sim::sensorDevice(name, address, -55);
+    profile.firmware = std::move(firmware);
+    return profile;
 }
 
 std::vector<ConnectionEvent> connectionEvents() {

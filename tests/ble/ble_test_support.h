@@ -43,8 +43,8 @@ private:
 };
 
 // The sensor's GATT table with a firmware of the test's own.
-sim::DeviceSpec scriptedSensor(const std::string& name, const std::string& address,
-                               std::shared_ptr<sim::Firmware> firmware);
+sim::DeviceProfile scriptedSensor(const std::string& name, const std::string& address,
+                                  std::shared_ptr<sim::Firmware> firmware);
 
 struct ConnectionEvent {
     DeviceHandle handle;

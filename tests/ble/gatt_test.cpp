@@ -149,14 +149,14 @@ TEST_F(GattTest, WriteLongerThanTheMtuAllowsFails) {
 }
 
 TEST_F(GattTest, DeviceWithManyServicesAndCharacteristics) {
-    sim::DeviceSpec spec;
-    spec.name = "Wide";
-    spec.address = "AA:BB:CC:DD:EE:01";
-    for (uint16_t s = 0; s < 17; ++s) spec.services.push_back({static_cast<uint16_t>(0x2000 + s), {}});
+    sim::DeviceProfile profile;
+    profile.name = "Wide";
+    profile.address = "AA:BB:CC:DD:EE:01";
+    for (uint16_t s = 0; s < 17; ++s) profile.services.push_back({static_cast<uint16_t>(0x2000 + s), {}});
     for (uint16_t c = 0; c < 10; ++c) {
-        spec.services[5].characteristics.push_back({static_cast<uint16_t>(0x3000 + c), kPropertyRead, {}});
+        profile.services[5].characteristics.push_back({static_cast<uint16_t>(0x3000 + c), kPropertyRead, {}});
     }
-    DeviceHandle wide = open(world.addDevice(spec));
+    DeviceHandle wide = open(world.addDevice(profile));
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(services(wide, 16).size(), 16u);
     EXPECT_EQ(services(wide, 20).size(), 17u);

@@ -14,13 +14,13 @@ using ScanTest = BleTest;
 
 std::string addressOf(const std::string& deviceId) { return deviceId.substr(deviceId.find('-') + 1); }
 
-sim::DeviceSpec plainDevice(const std::string& name, int number) {
-    sim::DeviceSpec spec;
-    spec.name = name;
+sim::DeviceProfile plainDevice(const std::string& name, int number) {
+    sim::DeviceProfile profile;
+    profile.name = name;
     char address[18];
     std::snprintf(address, sizeof address, "00:11:22:33:%02X:%02X", (number >> 8) & 0xFF, number & 0xFF);
-    spec.address = address;
-    return spec;
+    profile.address = address;
+    return profile;
 }
 
 TEST_F(ScanTest, DefaultWorldShowsThreeSensorsAKeyfobAndANamelessDevice) {

@@ -68,9 +68,9 @@ protected:
 
     // An echoing sensor in place of Sensor_01, so that writes come back as notifications.
     void makeSensor1Echo() {
-        auto spec = ble::sim::sensorDevice("Sensor_01", "C4:7F:0E:21:5A:01", -52);
-        spec.firmware = std::make_shared<EchoFirmware>();
-        world_->addDevice(spec);
+        auto profile = ble::sim::sensorDevice("Sensor_01", "C4:7F:0E:21:5A:01", -52);
+        profile.firmware = std::make_shared<EchoFirmware>();
+        world_->addDevice(profile);
     }
 
     void connect(int index) {
@@ -128,16 +128,16 @@ TEST_F(SdkConnectTest, DefaultConnectionCallbackPrintsBothChanges) {
 
 TEST_F(SdkConnectTest, ServiceWithTenCharacteristicsStoresEightAndPrintsAll) {
     world_->removeAllDevices();
-    ble::sim::ServiceSpec service{0x00AA, {}};
+    ble::sim::ServiceProfile service{0x00AA, {}};
     for (uint16_t k = 0; k < 10; ++k) {
         const int properties = k % 2 == 0 ? ble::kPropertyRead : ble::kPropertyWrite | ble::kPropertyNotify;
         service.characteristics.push_back({static_cast<uint16_t>(0x0101 + k), properties, {}});
     }
-    ble::sim::DeviceSpec spec;
-    spec.name = "Wide";
-    spec.address = "AA:00:00:00:00:10";
-    spec.services = {service};
-    world_->addDevice(spec);
+    ble::sim::DeviceProfile profile;
+    profile.name = "Wide";
+    profile.address = "AA:00:00:00:00:10";
+    profile.services = {service};
+    world_->addDevice(profile);
     QRX_SDK_resetCachedDevice();
     scanAll();
 

@@ -39,11 +39,11 @@ protected:
     }
 
     void addDevice(const std::string& name, const std::string& deviceAddress, int rssi = -50) {
-        ble::sim::DeviceSpec spec;
-        spec.name = name;
-        spec.address = deviceAddress;
-        spec.rssi = rssi;
-        world_->addDevice(spec);
+        ble::sim::DeviceProfile profile;
+        profile.name = name;
+        profile.address = deviceAddress;
+        profile.rssi = rssi;
+        world_->addDevice(profile);
     }
 
     // n devices "<prefix>_<i>" at the addresses AA:00:00:00:<group>:<i>.

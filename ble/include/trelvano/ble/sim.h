@@ -64,24 +64,24 @@ public:
 // The firmware of a simulated sensor, by advertised name ("Sensor_01" ...).
 std::shared_ptr<Firmware> makeSensorFirmware(const std::string& name);
 
-struct CharacteristicSpec {
+struct CharacteristicProfile {
     uint16_t uuid = 0;
     int properties = 0;          // Property bits
     std::vector<uint8_t> value;  // what a read returns
 };
 
-struct ServiceSpec {
+struct ServiceProfile {
     uint16_t uuid = 0;
-    std::vector<CharacteristicSpec> characteristics;
+    std::vector<CharacteristicProfile> characteristics;
 };
 
-struct DeviceSpec {
+struct DeviceProfile {
     std::string name;     // advertised name; empty: the device advertises no name
     std::string address;  // "C4:7F:0E:21:5A:01"
     std::string adapter = "hci0";
     int rssi = -60;
     uint16_t mtu = kSensorMtu;
-    std::vector<ServiceSpec> services;
+    std::vector<ServiceProfile> services;
     std::shared_ptr<Firmware> firmware;  // null: writes are only recorded
     // Time between advertising events (the first comes when advertising starts); a scan at least
     // this long sees the device. 0 or less: 100 ms.
@@ -90,7 +90,7 @@ struct DeviceSpec {
 
 // A sensor: the standard GATT table (0x1800, 0x1801, 0x000A with 0x000C then 0x000B), MTU 247,
 // 0x2A00 reading the name, and the firmware of makeSensorFirmware(name).
-DeviceSpec sensorDevice(const std::string& name, const std::string& address, int rssi);
+DeviceProfile sensorDevice(const std::string& name, const std::string& address, int rssi);
 
 enum class Fault { Open, ServiceList, CharacteristicList, Properties, Mtu, Read, Write, Subscribe };
 constexpr uint16_t kAnyUuid = 0xFFFF;
@@ -122,7 +122,7 @@ public:
 
     // Devices. addDevice returns the device id "<adapter>-<address>" and replaces a device with
     // the same id. A removed device leaves range: scans miss it, opens fail, a link drops.
-    virtual std::string addDevice(DeviceSpec spec) = 0;
+    virtual std::string addDevice(DeviceProfile profile) = 0;
     virtual void removeDevice(const std::string& deviceId) = 0;
     virtual void removeAllDevices() = 0;
     virtual void setAdvertising(const std::string& deviceId, bool on) = 0;
