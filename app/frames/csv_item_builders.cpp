@@ -1,4 +1,4 @@
-#include "csv_item_builders.h"
+#include "frames/csv_item_builders.h"
 
 #include <initializer_list>
 #include <stdexcept>

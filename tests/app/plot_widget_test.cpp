@@ -1,5 +1,5 @@
 // The plot widget's background, drag and drop and focus signals, driven with events sent to it.
-#include "plot_widget.h"
+#include "views/plot_widget.h"
 
 #include <gtest/gtest.h>
 

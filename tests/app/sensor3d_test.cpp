@@ -19,8 +19,8 @@
 #include <Qt3DRender/QPointLight>
 #include <memory>
 
-#include "cube_transform.h"
-#include "sensor3dwidget.h"
+#include "views/cube_transform.h"
+#include "views/sensor3dwidget.h"
 
 namespace {
 

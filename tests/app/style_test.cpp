@@ -33,8 +33,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app_globals.h"
-#include "style_strings.h"
+#include "shell/app_globals.h"
+#include "views/style_strings.h"
 
 namespace {
 

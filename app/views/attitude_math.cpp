@@ -1,4 +1,4 @@
-#include "attitude_math.h"
+#include "views/attitude_math.h"
 
 #include <algorithm>
 #include <cmath>

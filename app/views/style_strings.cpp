@@ -1,4 +1,4 @@
-#include "style_strings.h"
+#include "views/style_strings.h"
 
 const QString g_styleButtonBlue = QStringLiteral(
     "QPushButton{font-family:Microsoft YaHei UI;width:100px;height:30px;background-color:rgb(39, 64, "

@@ -1,11 +1,11 @@
-#include "scene_modifier.h"
+#include "views/scene_modifier.h"
 
 #include <Qt3DCore/QEntity>
 #include <Qt3DCore/QTransform>
 #include <Qt3DExtras/QCuboidMesh>
 #include <Qt3DExtras/QPhongMaterial>
 
-#include "cube_transform.h"
+#include "views/cube_transform.h"
 
 SceneModifier::SceneModifier(Qt3DCore::QEntity* rootEntity)
     : m_rootEntity(rootEntity), m_cuboidEntity(nullptr) {

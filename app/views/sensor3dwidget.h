@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "scene_modifier.h"
+#include "views/scene_modifier.h"
 
 namespace Qt3DCore {
 class QEntity;

@@ -1,4 +1,4 @@
-#include "plot_widget.h"
+#include "views/plot_widget.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "sensor3dwidget.h"
+#include "views/sensor3dwidget.h"
 
 #include <QHBoxLayout>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "cube_transform.h"
+#include "views/cube_transform.h"
 
 #include <Qt3DCore/QTransform>
 #include <algorithm>
