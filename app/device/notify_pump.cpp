@@ -14,6 +14,7 @@ MyThread::~MyThread() { stopPumping(); }
 void MyThread::startPumping(void* devHandle) {
     m_devHandle = devHandle;
     m_event = attachNotifyPump(devHandle);
+    setObjectName(QStringLiteral("notify pump"));  // the thread's name, as tools show it
     start(QThread::InheritPriority);
 }
 
