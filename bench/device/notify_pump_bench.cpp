@@ -10,7 +10,6 @@
 #include <TrelvanoBle_SDK.h>
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <trelvano/ble/sim.h>
 #include <unistd.h>
@@ -30,24 +29,12 @@
 #include "device/ble_feature_widget.h"
 #include "device/ble_service_widget.h"
 #include "device/notify_maps.h"
+#include "quietly.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace sim = trelvano::ble::sim;
-
-template <typename Body>
-void quietly(Body body) {
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    body();
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(null);
-    close(saved);
-}
 
 // Sensor_01 connected, with its device tab open; the row and the tab.
 struct OpenTab {
