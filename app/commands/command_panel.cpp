@@ -66,10 +66,12 @@ void copyCommand(const QLineEdit* field) {
     QApplication::clipboard()->setText(field->text(), QClipboard::Clipboard);
 }
 
-void sendCommand(const PanelBinding& binding, const QLineEdit* field) {
+void sendCommand(const PanelBinding& binding, const QLineEdit* field) { sendHexText(binding, field->text()); }
+
+void sendHexText(const PanelBinding& binding, const QString& text) {
     std::uint8_t bytes[kPanelBufferSize] = {};
     unsigned count = 0;
-    hexStringToBytes(field->text(), bytes, kPanelBufferSize, &count);
+    hexStringToBytes(text, bytes, kPanelBufferSize, &count);
     QRX_SDK_getBleWriteResult(binding.devIdx, binding.uuidIdx, 0, bytes, static_cast<int>(count));
 }
 
@@ -91,6 +93,8 @@ QString successText(std::uint8_t status, const char* outcome) {
 
 }  // namespace
 
+QString successStatusText(std::uint8_t status) { return successText(status, " - success"); }
+
 void showStatusReplies(const QStringList& sl, std::uint8_t code, QLineEdit* raw, QLineEdit* status,
                        StatusDisplay display) {
     for (const QString& line : sl) {
@@ -106,7 +110,7 @@ void showStatusReplies(const QStringList& sl, std::uint8_t code, QLineEdit* raw,
         if (display == StatusDisplay::Decimal) {
             status->setText(QString::number(value));
         } else if (value == kReplyStatusSuccess) {
-            status->setText(successText(value, " - success"));
+            status->setText(successStatusText(value));
         } else if (display == StatusDisplay::SuccessOrAlreadyRecording &&
                    value == kReplyStatusAlreadyRecording) {
             status->setText(successText(value, " - fail, already in record status"));

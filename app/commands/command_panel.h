@@ -45,6 +45,8 @@ std::uint16_t uint16FieldValue(const QLineEdit* field);
 void copyCommand(const QLineEdit* field);
 // Writes the field's bytes to characteristic 0 of the bound service; the result is not looked at.
 void sendCommand(const PanelBinding& binding, const QLineEdit* field);
+// The same for command text held elsewhere.
+void sendHexText(const PanelBinding& binding, const QString& text);
 
 // A reply line turned back into bytes: at most 256, the rest zero.
 constexpr unsigned kPanelBufferSize = 256;
@@ -55,6 +57,9 @@ struct ReplyBytes {
 // Whether the line has at least two characters and its first byte reads as code.
 bool hasReplyCode(const QString& line, std::uint8_t code);
 ReplyBytes replyBytes(const QString& line);
+
+// "0x01  - success": the status as two lower-case hex digits and a blank, then " - success".
+QString successStatusText(std::uint8_t status);
 
 // How a panel shows the status byte of its reply.
 enum class StatusDisplay {

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <cstdio>
 #include <initializer_list>
+#include <type_traits>
 
 #include "commands/fusionalgwidget.h"
 #include "commands/ledblinkwidget.h"
@@ -18,7 +19,10 @@
 #include "commands/stopuploadrecordwidget.h"
 #include "device/hex_text.h"
 #include "device/notify_maps.h"
+#include "frames/parsertframe.h"
+#include "frames/uploadrecordwidget.h"
 #include "ui_BleFeatureWidget.h"
+#include "views/sensor3dwidget.h"
 #include "views/style_strings.h"
 
 namespace {
@@ -72,7 +76,9 @@ BleFeatureWidget::~BleFeatureWidget() {
     delete m_fusionalg;
     delete m_startrecord;
     delete m_stoprecord;
+    delete m_uploadrecord;
     delete m_stopuploadrecord;
+    delete m_parsertframe;
     delete m_stoprttrans;
     std::printf("%s\r\n", "BleFeatureWidget::~BleFeatureWidget");
     m_pumpTimer.stop();
@@ -163,13 +169,15 @@ Panel* BleFeatureWidget::hostPanel(const char* objectName, const QString& title)
     panel->setObjectName(QLatin1String(objectName));
     ui->tabWidget->addTab(panel, QString());
     ui->tabWidget->setTabText(ui->tabWidget->indexOf(panel), title);
+    if constexpr (std::is_same_v<Panel, parsertframe>) {
+        panel->setDeviceName(m_name);
+    }
     panel->setBleDevice(m_devs, m_devIdx, m_uuidIdx, m_featureIdx);
     return panel;
 }
 
-// The command panels as tabs in the sensor's command order, each fed every line of the pump.
-// The record upload and real-time data panels take their tabs after "停止记录" and after
-// "停止上传", the 3D view its place in GBX_3d.
+// The command and data panels as tabs in the sensor's command order, each fed every line of the
+// pump, and the 3D view beside them.
 void BleFeatureWidget::hostPanels() {
     m_reqfw = hostPanel<reqfwwidget>("reqfwwidget_instance", QStringLiteral("固件信息"));
     m_ledblink = hostPanel<ledblinkwidget>("ledblinkwidget_instance", tr("LED"));
@@ -178,11 +186,21 @@ void BleFeatureWidget::hostPanels() {
     m_fusionalg = hostPanel<fusionalgwidget>("fusionalgwidget_instance", QStringLiteral("设置算法"));
     m_startrecord = hostPanel<startrecordwidget>("startrecordwidget_instance", QStringLiteral("数据记录"));
     m_stoprecord = hostPanel<stoprecordwidget>("stoprecordwidget_instance", QStringLiteral("停止记录"));
+    m_uploadrecord = hostPanel<uploadrecordwidget>("uploadrecordwidget_instance", QStringLiteral("数据传输"));
     m_stopuploadrecord =
         hostPanel<stopuploadrecordwidget>("stopuploadrecordwidget_instance", QStringLiteral("停止上传"));
+    m_parsertframe = hostPanel<parsertframe>("parsertframe_instance", QStringLiteral("实时数据"));
     m_stoprttrans = hostPanel<stoprttrans>("stoprttranswidget_instance", QStringLiteral("停止传输"));
 
+    ui->GBX_3d->show();
+    m_widget3d = new sensor3dwidget(this);
+    m_widget3d->setFixedSize(400, 300);
+    m_widget3d->setObjectName(QStringLiteral("widget3d"));
+    ui->container3d->addWidget(m_widget3d);
+
     // Every receiver gets each list on the GUI thread, in this order.
+    connect(this, &BleFeatureWidget::rxNewFrameList, m_parsertframe, &parsertframe::applyNewStringList,
+            Qt::QueuedConnection);
     connect(this, &BleFeatureWidget::rxNewFrameList, m_reqfw, &reqfwwidget::applyNewStringList,
             Qt::QueuedConnection);
     connect(this, &BleFeatureWidget::rxNewFrameList, m_poweroff, &poweroffwidget::applyNewStringList,
@@ -194,6 +212,8 @@ void BleFeatureWidget::hostPanels() {
     connect(this, &BleFeatureWidget::rxNewFrameList, m_startrecord, &startrecordwidget::applyNewStringList,
             Qt::QueuedConnection);
     connect(this, &BleFeatureWidget::rxNewFrameList, m_stoprecord, &stoprecordwidget::applyNewStringList,
+            Qt::QueuedConnection);
+    connect(this, &BleFeatureWidget::rxNewFrameList, m_uploadrecord, &uploadrecordwidget::applyNewStringList,
             Qt::QueuedConnection);
     connect(this, &BleFeatureWidget::rxNewFrameList, m_stopuploadrecord,
             &stopuploadrecordwidget::applyNewStringList, Qt::QueuedConnection);

@@ -24,8 +24,11 @@ class magcaliwidget;
 class fusionalgwidget;
 class startrecordwidget;
 class stoprecordwidget;
+class uploadrecordwidget;
 class stopuploadrecordwidget;
+class parsertframe;
 class stoprttrans;
+class sensor3dwidget;
 
 class BleFeatureWidget : public QWidget {
     Q_OBJECT
@@ -77,8 +80,11 @@ private:
     fusionalgwidget* m_fusionalg = nullptr;
     startrecordwidget* m_startrecord = nullptr;
     stoprecordwidget* m_stoprecord = nullptr;
+    uploadrecordwidget* m_uploadrecord = nullptr;
     stopuploadrecordwidget* m_stopuploadrecord = nullptr;
+    parsertframe* m_parsertframe = nullptr;
     stoprttrans* m_stoprttrans = nullptr;
+    sensor3dwidget* m_widget3d = nullptr;  // built after the panels' own views, so its cuboid turns
 
     QTimer m_pumpTimer;
     MyThread m_pump;

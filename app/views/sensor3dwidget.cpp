@@ -9,6 +9,7 @@
 #include <Qt3DExtras/Qt3DWindow>
 #include <Qt3DRender/QCamera>
 #include <Qt3DRender/QPointLight>
+#include <Qt3DRender/QRenderSettings>
 
 #include "ui_sensor3dwidget.h"
 #include "views/renderer_set_up_gate.h"
@@ -23,6 +24,9 @@ sensor3dwidget::sensor3dwidget(QWidget* parent)
     auto* view = new Qt3DExtras::Qt3DWindow();
     RendererSetUpGate::instance().windowBuilt();
     view->defaultFrameGraph()->setClearColor(QColor(77, 77, 79));
+    // A frame is drawn when the scene changes (the cuboid turns, the camera moves), not at the
+    // display's rate whatever happens: an unchanged scene costs nothing.
+    view->renderSettings()->setRenderPolicy(Qt3DRender::QRenderSettings::OnDemand);
 
     // The container owns the window.
     m_container = QWidget::createWindowContainer(view);

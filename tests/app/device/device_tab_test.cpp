@@ -91,7 +91,7 @@ TEST_F(DeviceTabTest, SensorTabHasOnePanelPerCharacteristicOfItsService) {
         titles << commands->tabText(i);
     }
     EXPECT_EQ(titles, (QStringList{"固件信息", "LED", "关机重启", "磁场校准", "设置算法", "数据记录",
-                                   "停止记录", "停止上传", "停止传输"}));
+                                   "停止记录", "数据传输", "停止上传", "实时数据", "停止传输"}));
     EXPECT_EQ(commands->widget(commands->count() - 1)->objectName(),
               QStringLiteral("stoprttranswidget_instance"));
 }

@@ -1,0 +1,9 @@
+#include "frames/frame_lines.h"
+
+#include "device/hex_text.h"
+
+NotificationBytes notificationBytes(const QString& line) {
+    NotificationBytes bytes;
+    hexStringToBytes(line, bytes.bytes.data(), NotificationBytes::kCapacity, &bytes.count);
+    return bytes;
+}

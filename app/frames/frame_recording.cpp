@@ -1,0 +1,136 @@
+#include "frames/frame_recording.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+#include "frames/frame_csv_row.h"
+#include "frames/record_file_name.h"
+#include "shell/app_globals.h"
+
+namespace {
+
+QString openFailedText(const QString& path) {
+    return QStringLiteral("无法创建数据文件：\n") + QDir::toNativeSeparators(path);
+}
+
+QString writeFailedText(const QString& path) {
+    return QStringLiteral("数据文件写入失败，记录已停止：\n") + QDir::toNativeSeparators(path);
+}
+
+// Shown without waiting: frames keep arriving while the operator reads it.
+void showMessage(QWidget* parent, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("提示"), text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void ensureRecordDir() { QDir().mkpath(g_recordDir); }
+
+}  // namespace
+
+FrameRecording::FrameRecording(QWidget* panel, QPushButton* startButton, QPushButton* endButton,
+                               std::function<QString()> nameOfFile)
+    : m_panel(panel),
+      m_startButton(startButton),
+      m_endButton(endButton),
+      m_nameOfFile(std::move(nameOfFile)) {
+    showButtons();
+}
+
+FrameRecording::~FrameRecording() {
+    if (m_handle != nullptr) {
+        closeFile();
+    }
+}
+
+void FrameRecording::start() {
+    if (m_state == State::Armed || m_state == State::Writing) {
+        return;
+    }
+    m_state = State::Armed;
+    showButtons();
+}
+
+void FrameRecording::end() {
+    m_state = State::Ended;
+    showButtons();
+    if (m_handle != nullptr) {
+        const QString path = m_path;
+        if (!closeFile()) {
+            showMessage(m_panel, writeFailedText(path));
+        }
+    }
+}
+
+void FrameRecording::frameDecoded(const FrameBytes& frame) {
+    const std::uint16_t content = frame.contentFlags() & CONTENT_ALL;
+    if (m_state == State::Writing) {
+        if (content != m_content) {
+            const QString path = m_path;
+            if (!closeFile()) {
+                fail(State::Ended, writeFailedText(path));
+                return;
+            }
+            if (!openFile(content)) {
+                return;
+            }
+        }
+        writeRow(frame);
+    } else if (m_state == State::Armed) {
+        openFile(content);
+    }
+}
+
+bool FrameRecording::openFile(std::uint16_t content) {
+    ensureRecordDir();
+    const QString path = recordFilePath(g_recordDir, QDateTime::currentDateTime(), m_nameOfFile());
+    const QByteArray bytes = path.toUtf8();
+    ZQCSV_Handle* handle = nullptr;
+    if (ZQCSV_Init(bytes.constData(), bytes.size(), &handle) != 0) {
+        fail(State::Idle, openFailedText(path));
+        return false;
+    }
+    m_handle = handle;
+    m_path = path;
+    m_content = content;
+    m_state = State::Writing;
+    return true;
+}
+
+void FrameRecording::writeRow(const FrameBytes& frame) {
+    ZQCSV_StartNewLine(m_handle);
+    addFrameItems(m_handle, frame, QDateTime::currentDateTime());
+    if (ZQCSV_EndLine(m_handle) != 0) {
+        const QString path = m_path;
+        closeFile();
+        fail(State::Ended, writeFailedText(path));
+    }
+}
+
+bool FrameRecording::closeFile() {
+    const bool written = ZQCSV_DeInit(m_handle) == 0;
+    m_handle = nullptr;  // the library has let go of it whatever it answered
+    m_path.clear();
+    return written;
+}
+
+void FrameRecording::fail(State next, const QString& message) {
+    m_state = next;
+    showButtons();
+    showMessage(m_panel, message);
+}
+
+void FrameRecording::showButtons() {
+    const bool running = m_state == State::Armed || m_state == State::Writing;
+    m_startButton->setEnabled(!running);
+    m_endButton->setEnabled(running);
+}
+
+void openRecordDir() {
+    ensureRecordDir();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(g_recordDir));
+}

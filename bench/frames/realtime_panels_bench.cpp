@@ -1,0 +1,301 @@
+// Three simulated sensors, connected through the SDK on the real clock, stream every group into
+// the real-time panels of their device tabs, each tab shown in a window of its own with the
+// panel in front, and every panel records CSV. Each rate runs for the given time:
+//   realtime_panels_bench [seconds per rate, default 600]
+// and reports frames sent, received and decoded, lost frames, CPU per sensor, the GUI thread's
+// microseconds per frame, and the resident memory after one minute against at the end.
+// The program's style sheet applies. Run it on a display (xvfb-run -a -s "-screen 0 1920x1080x24"
+// ...).
+#include <TrelvanoBle_SDK.h>
+#include <trelvano/ble/sim.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/ble_feature_widget.h"
+#include "device/ble_service_widget.h"
+#include "frames/frame_lines.h"
+#include "process_stats.h"
+#include "quietly.h"
+#include "shell/app_globals.h"
+
+namespace {
+
+namespace sim = trelvano::ble::sim;
+
+constexpr const char* kSensors[] = {"Sensor_01", "Sensor_02", "Sensor_03"};
+constexpr std::uint8_t kEveryGroup[] = {0xFF, 0x1F};
+
+struct Sensor {
+    int row = -1;
+    int service = -1;
+    std::unique_ptr<BleServiceWidget> tab;
+    QWidget* panel = nullptr;          // the real-time panel
+    std::uint64_t receivedFrames = 0;  // frames in the lines the pump handed out
+    std::int64_t firstNumber = -1;     // frame numbers of the run
+    std::int64_t lastNumber = -1;
+};
+
+void write(const Sensor& sensor, std::vector<std::uint8_t> bytes) {
+    quietly([&] {
+        QRX_SDK_getBleWriteResult(sensor.row, sensor.service, 0, bytes.data(),
+                                  static_cast<int>(bytes.size()));
+    });
+}
+
+void runEvents(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool connectSensors(std::vector<Sensor>& sensors) {
+    bool connected = true;
+    quietly([&] {
+        sim::world().reset();
+        sim::world().useVirtualClock(false);
+        QRX_SDK_resetCachedDevice();
+        QRX_SDK_ScanDevice(1000);
+        const BLEDevices_TypeDef* devices = QRX_SDK_getBleDevs();
+        for (const char* name : kSensors) {
+            Sensor sensor;
+            for (int d = 0; d < QRX_SDK_MAX_DEVICES; ++d) {
+                if (devices[d].valid == 1 && std::strcmp(devices[d].name, name) == 0) sensor.row = d;
+            }
+            if (sensor.row < 0 || QRX_SDK_ConnectDeviceByIndex(sensor.row, nullptr) != 0) {
+                connected = false;
+                return;
+            }
+            const BLEDevices_TypeDef& entry = devices[sensor.row];
+            for (int s = 0; s < entry.serviceCount; ++s) {
+                if (entry.serviceUuids[s] == sim::kSensorService) sensor.service = s;
+            }
+            sensors.push_back(std::move(sensor));
+        }
+    });
+    return connected;
+}
+
+// The sensor's device tab in a window of its own, its real-time panel in front.
+void openTab(Sensor& sensor, int index) {
+    quietly([&] {
+        sensor.tab = std::make_unique<BleServiceWidget>();
+        sensor.tab->setName(QString::fromLocal8Bit(QRX_SDK_getBleDevs()[sensor.row].name));
+        sensor.tab->setDevice(QRX_SDK_getBleDevs(), sensor.row);
+        sensor.tab->setGeometry(20 * index, 20 * index, 1880, 1000);
+        sensor.tab->show();
+    });
+    for (BleFeatureWidget* feature : sensor.tab->findChildren<BleFeatureWidget*>()) {
+        QWidget* panel = feature->findChild<QWidget*>(QStringLiteral("parsertframe_instance"));
+        if (panel == nullptr) continue;
+        sensor.panel = panel;
+        feature->findChild<QTabWidget*>(QStringLiteral("tabWidget"))->setCurrentWidget(panel);
+        Sensor* counted = &sensor;
+        QObject::connect(
+            feature, &BleFeatureWidget::rxNewFrameList, feature, [counted](const QStringList& sl) {
+                for (const QString& line : sl) {
+                    forEachFrame(notificationBytes(line), 0x2F, [counted](const FrameBytes& frame) {
+                        ++counted->receivedFrames;
+                        if (counted->firstNumber < 0) counted->firstNumber = frame.frameNumber();
+                        counted->lastNumber = frame.frameNumber();
+                    });
+                }
+            });
+    }
+}
+
+void click(QWidget* panel, const char* button) {
+    quietly([&] { panel->findChild<QPushButton*>(QLatin1String(button))->click(); });
+}
+
+// Rows in every CSV file of the directory: lines after each file's header.
+std::uint64_t recordedRows(const QString& dir) {
+    std::uint64_t rows = 0;
+    for (const QFileInfo& file : QDir(dir).entryInfoList({QStringLiteral("*.csv")}, QDir::Files)) {
+        QFile csv(file.filePath());
+        if (!csv.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = csv.readAll();
+        const int lines = bytes.count('\r');
+        rows += lines > 0 ? static_cast<std::uint64_t>(lines - 1) : 0;
+    }
+    return rows;
+}
+
+int lostLines(QWidget* panel) {
+    int lines = 0;
+    for (const QString& line : panel->findChild<QPlainTextEdit*>(QStringLiteral("TE_lostFrame"))
+                                   ->toPlainText()
+                                   .split(QLatin1Char('\n'))) {
+        lines += !line.trimmed().isEmpty();
+    }
+    return lines;
+}
+
+bool isUnnamedHelper(const ThreadInfo& thread, const std::string& programName) {
+    return !isMainThread(thread) && thread.name == programName;
+}
+
+// CPU seconds so far by kind of thread: the GUI thread, the notification pumps, Mesa's software
+// renderer, Qt 3D, the threads without a name of their own (the simulated central), the rest.
+struct ThreadKinds {
+    double gui = 0, pumps = 0, renderer = 0, qt3d = 0, unnamed = 0, other = 0;
+};
+
+ThreadKinds threadKinds(const std::string& programName) {
+    ThreadKinds kinds;
+    for (const ThreadInfo& thread : processThreads()) {
+        const std::string& name = thread.name;
+        double* kind = &kinds.other;
+        if (isMainThread(thread)) {
+            kind = &kinds.gui;
+        } else if (name == "notify pump") {
+            kind = &kinds.pumps;
+        } else if (name.rfind("llvmpipe", 0) == 0) {
+            kind = &kinds.renderer;
+        } else if (name.rfind("Qt3D", 0) == 0 || name.rfind("Thread (pooled)", 0) == 0 || name == "QThread") {
+            kind = &kinds.qt3d;
+        } else if (isUnnamedHelper(thread, programName)) {
+            kind = &kinds.unnamed;
+        }
+        *kind += thread.cpuSeconds;
+    }
+    return kinds;
+}
+
+void printThreadKinds(const ThreadKinds& before, const ThreadKinds& after, double elapsed) {
+    const auto share = [elapsed](double from, double to) { return 100 * (to - from) / elapsed; };
+    std::printf(
+        "  by thread, %% of one core: GUI %.1f, pumps %.1f, software GL %.1f, Qt 3D %.1f, "
+        "simulated central %.1f, other %.1f\n",
+        share(before.gui, after.gui), share(before.pumps, after.pumps),
+        share(before.renderer, after.renderer), share(before.qt3d, after.qt3d),
+        share(before.unnamed, after.unnamed), share(before.other, after.other));
+}
+
+void runRate(std::vector<Sensor>& sensors, int rate, int seconds, const std::string& programName) {
+    QTemporaryDir records;
+    g_recordDir = records.path() + QLatin1Char('/');
+    for (Sensor& sensor : sensors) {
+        sensor.receivedFrames = 0;
+        sensor.firstNumber = sensor.lastNumber = -1;
+        write(sensor, {0x2D, static_cast<std::uint8_t>(rate), kEveryGroup[0], kEveryGroup[1]});
+    }
+    runEvents(2000);  // the streams are running
+    for (Sensor& sensor : sensors) {
+        click(sensor.panel, "PB_clearLostFrame");
+        click(sensor.panel, "PB_startRecord");
+    }
+    const auto startCounts = [&] {
+        std::vector<std::uint64_t> counts;
+        for (const Sensor& sensor : sensors) counts.push_back(sensor.receivedFrames);
+        return counts;
+    }();
+
+    const ThreadKinds kindsBefore = threadKinds(programName);
+    const double processBefore = processCpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    long rssAfterMinute = 0;
+    const int firstPart = std::min(seconds, 60);
+    runEvents(firstPart * 1000);
+    rssAfterMinute = residentKiB();
+    if (seconds > firstPart) runEvents((seconds - firstPart) * 1000);
+    for (Sensor& sensor : sensors) click(sensor.panel, "PB_endRecord");
+    const double elapsed = clock.elapsed() / 1000.0;
+    const ThreadKinds kindsAfter = threadKinds(programName);
+    const double gui = kindsAfter.gui - kindsBefore.gui;
+    const double helpers = kindsAfter.unnamed - kindsBefore.unnamed;
+    const double process = processCpuSeconds() - processBefore;
+    const long rssAtEnd = residentKiB();
+
+    for (Sensor& sensor : sensors) write(sensor, {0x30});
+    runEvents(1000);
+
+    std::uint64_t sent = 0, received = 0, decodedInRun = 0;
+    int lost = 0;
+    for (std::size_t i = 0; i < sensors.size(); ++i) {
+        const Sensor& sensor = sensors[i];
+        sent += static_cast<std::uint64_t>(sensor.lastNumber - sensor.firstNumber + 1);
+        received += sensor.receivedFrames;
+        decodedInRun += sensor.receivedFrames - startCounts[i];
+        lost += lostLines(sensor.panel);
+    }
+    const std::uint64_t rows = recordedRows(records.path());
+
+    std::printf("\n%d Hz, every group, %zu sensors, %.0f s of recording\n", rate, sensors.size(), elapsed);
+    std::printf("  frames sent by the sensors          %llu\n", static_cast<unsigned long long>(sent));
+    std::printf("  frames received by the panels       %llu\n", static_cast<unsigned long long>(received));
+    std::printf("  frames recorded (CSV rows)          %llu of %llu received while recording\n",
+                static_cast<unsigned long long>(rows), static_cast<unsigned long long>(decodedInRun));
+    std::printf("  lost-frame lines listed             %d\n", lost);
+    std::printf("  GUI thread per frame                %.1f us\n",
+                1e6 * gui / static_cast<double>(decodedInRun));
+    std::printf("  CPU per sensor, whole process       %.2f %% of one core\n",
+                100 * process / elapsed / static_cast<double>(sensors.size()));
+    std::printf("  CPU per sensor, without the sim     %.2f %% of one core\n",
+                100 * (process - helpers) / elapsed / static_cast<double>(sensors.size()));
+    printThreadKinds(kindsBefore, kindsAfter, elapsed);
+    std::printf("  resident memory after 1 min / end   %ld / %ld KiB\n", rssAfterMinute, rssAtEnd);
+    std::fflush(stdout);
+}
+
+// The tabs on screen without a stream: what the views cost on their own.
+void idleBaseline(std::size_t sensors, int seconds, const std::string& programName) {
+    const ThreadKinds kindsBefore = threadKinds(programName);
+    const double processBefore = processCpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    runEvents(seconds * 1000);
+    const double elapsed = clock.elapsed() / 1000.0;
+    std::printf("\nNo stream, the tabs on screen, %.0f s\n", elapsed);
+    std::printf("  CPU per sensor, whole process       %.2f %% of one core\n",
+                100 * (processCpuSeconds() - processBefore) / elapsed / static_cast<double>(sensors));
+    printThreadKinds(kindsBefore, threadKinds(programName), elapsed);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    // The program's own look, as its start-up applies it.
+    QFile styleSheet(QStringLiteral(":/QtWidgetsApplication1/Resources/aqua.qss"));
+    if (styleSheet.open(QIODevice::ReadOnly))
+        application.setStyleSheet(QString::fromUtf8(styleSheet.readAll()));
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 600;
+    std::string programName;
+    std::getline(std::ifstream("/proc/self/comm"), programName);
+
+    std::vector<Sensor> sensors;
+    if (!connectSensors(sensors)) {
+        std::fprintf(stderr, "the simulated sensors could not be connected\n");
+        return 1;
+    }
+    for (std::size_t i = 0; i < sensors.size(); ++i) openTab(sensors[i], static_cast<int>(i));
+    runEvents(1000);
+    idleBaseline(sensors.size(), std::min(seconds, 30), programName);
+    for (int rate : {100, 200}) runRate(sensors, rate, seconds, programName);
+
+    quietly([&] {
+        for (Sensor& sensor : sensors) {
+            QRX_SDK_DisconnectDeviceByIndex(sensor.row);
+            sensor.tab.reset();
+        }
+        sim::world().reset();
+    });
+    return 0;
+}
