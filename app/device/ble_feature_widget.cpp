@@ -6,7 +6,6 @@
 #include <QClipboard>
 #include <cstdio>
 #include <initializer_list>
-#include <type_traits>
 
 #include "commands/fusionalgwidget.h"
 #include "commands/ledblinkwidget.h"
@@ -169,9 +168,6 @@ Panel* BleFeatureWidget::hostPanel(const char* objectName, const QString& title)
     panel->setObjectName(QLatin1String(objectName));
     ui->tabWidget->addTab(panel, QString());
     ui->tabWidget->setTabText(ui->tabWidget->indexOf(panel), title);
-    if constexpr (std::is_same_v<Panel, parsertframe>) {
-        panel->setDeviceName(m_name);
-    }
     panel->setBleDevice(m_devs, m_devIdx, m_uuidIdx, m_featureIdx);
     return panel;
 }
@@ -190,6 +186,7 @@ void BleFeatureWidget::hostPanels() {
     m_stopuploadrecord =
         hostPanel<stopuploadrecordwidget>("stopuploadrecordwidget_instance", QStringLiteral("停止上传"));
     m_parsertframe = hostPanel<parsertframe>("parsertframe_instance", QStringLiteral("实时数据"));
+    m_parsertframe->setDeviceName(m_name);
     m_stoprttrans = hostPanel<stoprttrans>("stoprttranswidget_instance", QStringLiteral("停止传输"));
 
     ui->GBX_3d->show();

@@ -25,6 +25,15 @@ void addAxes(ZQCSV_Handle* handle, Item item, const std::array<float, 3>& values
     add(handle, item, kFirstUnit);
 }
 
+// The item types of the three-axis groups, accel to magraw in bit order.
+constexpr CsvItemType kAxesTypes[] = {CsvItemType::Accel,       CsvItemType::Gyro,     CsvItemType::Mag,
+                                      CsvItemType::LinearAccel, CsvItemType::AccelRaw, CsvItemType::GyroRaw,
+                                      CsvItemType::MagRaw};
+
+CsvItemType axesType(FrameGroup group) {
+    return kAxesTypes[static_cast<int>(group) - static_cast<int>(FrameGroup::accel)];
+}
+
 void addGroup(ZQCSV_Handle* handle, const FrameBytes& frame, const FrameGroupSpan& span) {
     const std::size_t at = span.offset;
     switch (span.group) {
@@ -42,26 +51,9 @@ void addGroup(ZQCSV_Handle* handle, const FrameBytes& frame, const FrameGroupSpa
             add(handle, item, kFirstUnit);
             break;
         }
-        case FrameGroup::accel:
-            addAxes(handle, CsvItemVector3(CsvItemType::Accel), readVector3(frame, at));
-            break;
-        case FrameGroup::gyro:
-            addAxes(handle, CsvItemVector3(CsvItemType::Gyro), readVector3(frame, at));
-            break;
         case FrameGroup::mag:
-            addAxes(handle, CsvItemMag(CsvItemType::Mag), readVector3(frame, at));
-            break;
-        case FrameGroup::laccel:
-            addAxes(handle, CsvItemVector3(CsvItemType::LinearAccel), readVector3(frame, at));
-            break;
-        case FrameGroup::accelraw:
-            addAxes(handle, CsvItemVector3(CsvItemType::AccelRaw), readVector3(frame, at));
-            break;
-        case FrameGroup::gyroraw:
-            addAxes(handle, CsvItemVector3(CsvItemType::GyroRaw), readVector3(frame, at));
-            break;
         case FrameGroup::magraw:
-            addAxes(handle, CsvItemMag(CsvItemType::MagRaw), readVector3(frame, at));
+            addAxes(handle, CsvItemMag(axesType(span.group)), readVector3(frame, at));
             break;
         case FrameGroup::baro: {
             CsvItemScalar item;
@@ -69,19 +61,18 @@ void addGroup(ZQCSV_Handle* handle, const FrameBytes& frame, const FrameGroupSpa
             add(handle, item, kFirstUnit);
             break;
         }
-        case FrameGroup::temp: {
-            CsvItemByte item(CsvItemType::Temperature);
-            item.value = frame.u8(at);
-            add(handle, item, kFirstUnit);
-            break;
-        }
+        case FrameGroup::temp:
         case FrameGroup::battery: {
-            CsvItemByte item(CsvItemType::Battery);
+            CsvItemByte item(span.group == FrameGroup::temp ? CsvItemType::Temperature
+                                                            : CsvItemType::Battery);
             item.value = frame.u8(at);
             add(handle, item, kFirstUnit);
             break;
         }
         case FrameGroup::magstatus:  // shown, not recorded
+            break;
+        default:
+            addAxes(handle, CsvItemVector3(axesType(span.group)), readVector3(frame, at));
             break;
     }
 }

@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +24,7 @@
 #include "device/ble_feature_widget.h"
 #include "device/ble_service_widget.h"
 #include "device/notify_maps.h"
+#include "device_table.h"
 #include "process_stats.h"
 #include "quietly.h"
 
@@ -48,10 +48,7 @@ std::unique_ptr<OpenTab> openSensorTab(bool virtualClock) {
         sim::world().useVirtualClock(virtualClock);
         QRX_SDK_resetCachedDevice();
         QRX_SDK_ScanDevice(1000);
-        const BLEDevices_TypeDef* devices = QRX_SDK_getBleDevs();
-        for (int d = 0; d < QRX_SDK_MAX_DEVICES; ++d) {
-            if (devices[d].valid == 1 && std::strcmp(devices[d].name, "Sensor_01") == 0) open->row = d;
-        }
+        open->row = deviceRow("Sensor_01");
         if (open->row < 0 || QRX_SDK_ConnectDeviceByIndex(open->row, nullptr) != 0) {
             open->row = -1;
             return;
@@ -120,11 +117,7 @@ void CpuAt100Hz(benchmark::State& state) {
         state.SkipWithError("Sensor_01 could not be connected");
         return;
     }
-    int service = -1;
-    const BLEDevices_TypeDef& entry = QRX_SDK_getBleDevs()[open->row];
-    for (int s = 0; s < entry.serviceCount; ++s) {
-        if (entry.serviceUuids[s] == sim::kSensorService) service = s;
-    }
+    const int service = serviceIndex(open->row, sim::kSensorService);
     const std::uint8_t request[] = {0x2D, 100, 0x3F, 0x1E};
     quietly([&] { QRX_SDK_getBleWriteResult(open->row, service, 0, request, sizeof request); });
     QEventLoop warmUp;

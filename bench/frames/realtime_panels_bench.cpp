@@ -21,13 +21,13 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "device/ble_feature_widget.h"
 #include "device/ble_service_widget.h"
+#include "device_table.h"
 #include "frames/frame_lines.h"
 #include "process_stats.h"
 #include "quietly.h"
@@ -70,20 +70,14 @@ bool connectSensors(std::vector<Sensor>& sensors) {
         sim::world().useVirtualClock(false);
         QRX_SDK_resetCachedDevice();
         QRX_SDK_ScanDevice(1000);
-        const BLEDevices_TypeDef* devices = QRX_SDK_getBleDevs();
         for (const char* name : kSensors) {
             Sensor sensor;
-            for (int d = 0; d < QRX_SDK_MAX_DEVICES; ++d) {
-                if (devices[d].valid == 1 && std::strcmp(devices[d].name, name) == 0) sensor.row = d;
-            }
+            sensor.row = deviceRow(name);
             if (sensor.row < 0 || QRX_SDK_ConnectDeviceByIndex(sensor.row, nullptr) != 0) {
                 connected = false;
                 return;
             }
-            const BLEDevices_TypeDef& entry = devices[sensor.row];
-            for (int s = 0; s < entry.serviceCount; ++s) {
-                if (entry.serviceUuids[s] == sim::kSensorService) sensor.service = s;
-            }
+            sensor.service = serviceIndex(sensor.row, sim::kSensorService);
             sensors.push_back(std::move(sensor));
         }
     });
@@ -186,7 +180,15 @@ void printThreadKinds(const ThreadKinds& before, const ThreadKinds& after, doubl
         share(before.unnamed, after.unnamed), share(before.other, after.other));
 }
 
-void runRate(std::vector<Sensor>& sensors, int rate, int seconds, const std::string& programName) {
+std::vector<std::uint64_t> receivedCounts(const std::vector<Sensor>& sensors) {
+    std::vector<std::uint64_t> counts;
+    for (const Sensor& sensor : sensors) counts.push_back(sensor.receivedFrames);
+    return counts;
+}
+
+// idleGuiShare: the GUI thread's share of one core without a stream.
+void runRate(std::vector<Sensor>& sensors, int rate, int seconds, double idleGuiShare,
+             const std::string& programName) {
     QTemporaryDir records;
     g_recordDir = records.path() + QLatin1Char('/');
     for (Sensor& sensor : sensors) {
@@ -199,11 +201,7 @@ void runRate(std::vector<Sensor>& sensors, int rate, int seconds, const std::str
         click(sensor.panel, "PB_clearLostFrame");
         click(sensor.panel, "PB_startRecord");
     }
-    const auto startCounts = [&] {
-        std::vector<std::uint64_t> counts;
-        for (const Sensor& sensor : sensors) counts.push_back(sensor.receivedFrames);
-        return counts;
-    }();
+    const std::vector<std::uint64_t> startCounts = receivedCounts(sensors);
 
     const ThreadKinds kindsBefore = threadKinds(programName);
     const double processBefore = processCpuSeconds();
@@ -215,6 +213,7 @@ void runRate(std::vector<Sensor>& sensors, int rate, int seconds, const std::str
     rssAfterMinute = residentKiB();
     if (seconds > firstPart) runEvents((seconds - firstPart) * 1000);
     for (Sensor& sensor : sensors) click(sensor.panel, "PB_endRecord");
+    const std::vector<std::uint64_t> endCounts = receivedCounts(sensors);
     const double elapsed = clock.elapsed() / 1000.0;
     const ThreadKinds kindsAfter = threadKinds(programName);
     const double gui = kindsAfter.gui - kindsBefore.gui;
@@ -231,7 +230,7 @@ void runRate(std::vector<Sensor>& sensors, int rate, int seconds, const std::str
         const Sensor& sensor = sensors[i];
         sent += static_cast<std::uint64_t>(sensor.lastNumber - sensor.firstNumber + 1);
         received += sensor.receivedFrames;
-        decodedInRun += sensor.receivedFrames - startCounts[i];
+        decodedInRun += endCounts[i] - startCounts[i];
         lost += lostLines(sensor.panel);
     }
     const std::uint64_t rows = recordedRows(records.path());
@@ -239,11 +238,14 @@ void runRate(std::vector<Sensor>& sensors, int rate, int seconds, const std::str
     std::printf("\n%d Hz, every group, %zu sensors, %.0f s of recording\n", rate, sensors.size(), elapsed);
     std::printf("  frames sent by the sensors          %llu\n", static_cast<unsigned long long>(sent));
     std::printf("  frames received by the panels       %llu\n", static_cast<unsigned long long>(received));
-    std::printf("  frames recorded (CSV rows)          %llu of %llu received while recording\n",
-                static_cast<unsigned long long>(rows), static_cast<unsigned long long>(decodedInRun));
+    std::printf(
+        "  frames recorded (CSV rows)          %llu of %llu received while recording"
+        " (each file's first frame opens it)\n",
+        static_cast<unsigned long long>(rows), static_cast<unsigned long long>(decodedInRun));
     std::printf("  lost-frame lines listed             %d\n", lost);
-    std::printf("  GUI thread per frame                %.1f us\n",
-                1e6 * gui / static_cast<double>(decodedInRun));
+    std::printf("  GUI thread per frame                %.1f us, %.1f us above the idle tabs\n",
+                1e6 * gui / static_cast<double>(decodedInRun),
+                1e6 * (gui - idleGuiShare * elapsed) / static_cast<double>(decodedInRun));
     std::printf("  CPU per sensor, whole process       %.2f %% of one core\n",
                 100 * process / elapsed / static_cast<double>(sensors.size()));
     std::printf("  CPU per sensor, without the sim     %.2f %% of one core\n",
@@ -253,8 +255,9 @@ void runRate(std::vector<Sensor>& sensors, int rate, int seconds, const std::str
     std::fflush(stdout);
 }
 
-// The tabs on screen without a stream: what the views cost on their own.
-void idleBaseline(std::size_t sensors, int seconds, const std::string& programName) {
+// The tabs on screen without a stream: what the views cost on their own. Returns the GUI
+// thread's share of one core.
+double idleBaseline(std::size_t sensors, int seconds, const std::string& programName) {
     const ThreadKinds kindsBefore = threadKinds(programName);
     const double processBefore = processCpuSeconds();
     QElapsedTimer clock;
@@ -264,8 +267,10 @@ void idleBaseline(std::size_t sensors, int seconds, const std::string& programNa
     std::printf("\nNo stream, the tabs on screen, %.0f s\n", elapsed);
     std::printf("  CPU per sensor, whole process       %.2f %% of one core\n",
                 100 * (processCpuSeconds() - processBefore) / elapsed / static_cast<double>(sensors));
-    printThreadKinds(kindsBefore, threadKinds(programName), elapsed);
+    const ThreadKinds kindsAfter = threadKinds(programName);
+    printThreadKinds(kindsBefore, kindsAfter, elapsed);
     std::fflush(stdout);
+    return (kindsAfter.gui - kindsBefore.gui) / elapsed;
 }
 
 }  // namespace
@@ -287,8 +292,8 @@ int main(int argc, char** argv) {
     }
     for (std::size_t i = 0; i < sensors.size(); ++i) openTab(sensors[i], static_cast<int>(i));
     runEvents(1000);
-    idleBaseline(sensors.size(), std::min(seconds, 30), programName);
-    for (int rate : {100, 200}) runRate(sensors, rate, seconds, programName);
+    const double idleGuiShare = idleBaseline(sensors.size(), std::min(seconds, 30), programName);
+    for (int rate : {100, 200}) runRate(sensors, rate, seconds, idleGuiShare, programName);
 
     quietly([&] {
         for (Sensor& sensor : sensors) {

@@ -13,9 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
+#include "device_table.h"
 #include "quietly.h"
 
 namespace {
@@ -45,12 +45,9 @@ Channel connectSensor() {
         QRX_SDK_resetCachedDevice();
         QRX_SDK_ScanDevice(1000);
         if (QRX_SDK_ConnectDeviceByName("Sensor_01", 9, ignoreConnectionChange) != 0) return;
-        const BLEDevices_TypeDef* devices = QRX_SDK_getBleDevs();
-        for (int d = 0; d < QRX_SDK_MAX_DEVICES; ++d) {
-            if (devices[d].valid == 1 && std::strcmp(devices[d].name, "Sensor_01") == 0) channel.device = d;
-        }
+        channel.device = deviceRow("Sensor_01");
         if (channel.device < 0) return;
-        const BLEDevices_TypeDef& entry = devices[channel.device];
+        const BLEDevices_TypeDef& entry = QRX_SDK_getBleDevs()[channel.device];
         for (int s = 0; s < entry.serviceCount; ++s) {
             if (entry.serviceUuids[s] != sim::kSensorService) continue;
             channel.service = s;

@@ -35,6 +35,14 @@ constexpr std::uint16_t kMotionCapture = 0x081D;
 const QString kGreen = QStringLiteral("background-color: rgb(0, 255, 0);");
 const QString kRed = QStringLiteral("background-color: rgb( 255,0, 0);");
 
+QMessageBox* shownMessage(QWidget* panel) {
+    QMessageBox* shown = nullptr;
+    for (QMessageBox* box : panel->findChildren<QMessageBox*>()) {
+        if (box->isVisible()) shown = box;
+    }
+    return shown;
+}
+
 class RealtimePanelTest : public DataPanelTest {
 protected:
     void SetUp() override {
@@ -76,6 +84,17 @@ protected:
             if (!line.isEmpty()) listed << line;
         }
         return listed;
+    }
+
+    // The recording has stopped with the message that begins with text, and the record buttons
+    // show it.
+    void expectStoppedWith(const char* text) {
+        QMessageBox* message = shownMessage(panel);
+        ASSERT_NE(message, nullptr);
+        EXPECT_TRUE(message->text().startsWith(QString::fromUtf8(text))) << message->text().toStdString();
+        EXPECT_TRUE(control<QPushButton>(panel, QStringLiteral("PB_startRecord"))->isEnabled());
+        EXPECT_FALSE(control<QPushButton>(panel, QStringLiteral("PB_endRecord"))->isEnabled());
+        message->accept();
     }
 
     QWidget* panel = nullptr;
@@ -309,14 +328,6 @@ TEST_F(RealtimePanelTest, NewContentStartsANewFileAndClosingThePanelFinishesIt) 
     expectRows(second, 0x0001, sent, firstOfQuat, numberOf(sent.back()) - firstOfQuat + 1);
 }
 
-QMessageBox* shownMessage(QWidget* panel) {
-    QMessageBox* shown = nullptr;
-    for (QMessageBox* box : panel->findChildren<QMessageBox*>()) {
-        if (box->isVisible()) shown = box;
-    }
-    return shown;
-}
-
 TEST_F(RealtimePanelTest, ARecordingWhoseFileCannotBeOpenedIsNotShownAsRunning) {
     QFile blocker(records->path() + QStringLiteral("/blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -326,14 +337,8 @@ TEST_F(RealtimePanelTest, ARecordingWhoseFileCannotBeOpenedIsNotShownAsRunning) 
     click("PB_startRecord");
     streamFor(200ms);
 
-    QMessageBox* message = shownMessage(panel);
-    ASSERT_NE(message, nullptr);
-    EXPECT_TRUE(message->text().startsWith(QStringLiteral("无法创建数据文件")))
-        << message->text().toStdString();
-    EXPECT_TRUE(control<QPushButton>(panel, QStringLiteral("PB_startRecord"))->isEnabled());
-    EXPECT_FALSE(control<QPushButton>(panel, QStringLiteral("PB_endRecord"))->isEnabled());
     EXPECT_EQ(panel->findChildren<QMessageBox*>().size(), 1);  // said once
-    message->accept();
+    expectStoppedWith("无法创建数据文件");
 }
 
 // Files of this process can grow to limit bytes while it lives; writes past it fail as on a
@@ -360,20 +365,12 @@ private:
 TEST_F(RealtimePanelTest, ARecordingThatCannotWriteItsRowsEndsWithAMessage) {
     request("100", 0x1FFF);
     streamFor(100ms);
-    auto* start = control<QPushButton>(panel, QStringLiteral("PB_startRecord"));
-    auto* end = control<QPushButton>(panel, QStringLiteral("PB_endRecord"));
     {
         // The disk fills while rows are written.
         FileSizeLimit full(4096);
         click("PB_startRecord");
         streamFor(2s);
-        QMessageBox* message = shownMessage(panel);
-        ASSERT_NE(message, nullptr);
-        EXPECT_TRUE(message->text().startsWith(QStringLiteral("数据文件写入失败")))
-            << message->text().toStdString();
-        message->accept();
-        EXPECT_TRUE(start->isEnabled());
-        EXPECT_FALSE(end->isEnabled());
+        expectStoppedWith("数据文件写入失败");
     }
     {
         // The disk fills when the last rows reach it at the end.
@@ -381,10 +378,7 @@ TEST_F(RealtimePanelTest, ARecordingThatCannotWriteItsRowsEndsWithAMessage) {
         click("PB_startRecord");
         streamFor(50ms);
         click("PB_endRecord");
-        QMessageBox* message = shownMessage(panel);
-        ASSERT_NE(message, nullptr);
-        EXPECT_TRUE(message->text().startsWith(QStringLiteral("数据文件写入失败")));
-        message->accept();
+        expectStoppedWith("数据文件写入失败");
     }
     ASSERT_EQ(csvFiles().size(), 2);
 
