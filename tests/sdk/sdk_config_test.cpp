@@ -1,16 +1,16 @@
 // "config.json" and the start of the command server. The server is set up once per process, so
 // every case runs QRX_SDK_Init in a child process of its own; this process never starts it.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk_test_support.h"
@@ -20,18 +20,6 @@ namespace {
 
 constexpr const char* kInitEnd = "<<init done>>";
 constexpr const char* kController = "控制器版本为5.1\r\n";
-
-// Binds 127.0.0.1:port; -1 when the port is taken.
-int bindPort(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    close(fd);
-    return -1;
-}
 
 std::string bindOk(int port) {
     return "Bind local port " + std::to_string(port) + " OK! Used as server rx port.\r\n";
@@ -69,12 +57,6 @@ ChildInit initInChild(const std::optional<std::string>& config, const std::funct
 bool serverAnswers(uint16_t txPort, uint16_t rxPort) {
     CommandClient client(txPort, rxPort);
     return client.bound() && client.exchange("notify Nobody") == 255;
-}
-
-bool portIsFree(uint16_t port) {
-    const int fd = bindPort(port);
-    if (fd >= 0) close(fd);
-    return fd >= 0;
 }
 
 class SdkConfigTest : public testing::Test {
@@ -147,7 +129,7 @@ TEST_F(SdkConfigTest, FileThatDoesNotParseSetsUpNothing) {
     };
     for (const std::string& config : cases) {
         const ChildInit init = initInChild(
-            config, [] {}, [&] { return portIsFree(rx_); });
+            config, [] {}, [&] { return udpPortIsFree(rx_); });
         EXPECT_EQ(init.exitCode, 0) << config;
         EXPECT_EQ(init.initOutput, std::string("config file exist.\r\n") + kController) << config;
     }
@@ -156,7 +138,7 @@ TEST_F(SdkConfigTest, FileThatDoesNotParseSetsUpNothing) {
 TEST_F(SdkConfigTest, OccupiedPortIsReported) {
     int holder = -1;
     const ChildInit init = initInChild(
-        configWithPorts(tx_, rx_), [&] { holder = bindPort(rx_); }, [&] { return holder >= 0; });
+        configWithPorts(tx_, rx_), [&] { holder = bindUdpPort(rx_); }, [&] { return holder >= 0; });
     EXPECT_EQ(init.exitCode, 0);
     EXPECT_EQ(init.initOutput, "config file exist.\r\n" + bindFailed(rx_) + kController);
 }
@@ -169,6 +151,37 @@ TEST_F(SdkConfigTest, UnknownNewerControllerPassesAndLeavesTheCodeAtZero) {
         [] { return QRX_SDK_getHostControllerBleVersion() == 0; });
     EXPECT_EQ(init.exitCode, 0);
     EXPECT_EQ(init.initOutput, "config file exist.\r\n" + bindOk(rx_) + "\r\n");
+}
+
+int threadCount() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<int>(std::distance(begin(tasks), end(tasks)));
+}
+
+// Two first calls at once set the server up once: one bind, one receive thread.
+TEST_F(SdkConfigTest, ConcurrentFirstInitsStartOneServer) {
+    writeConfig(configWithPorts(tx_, rx_));
+    const ChildResult child = runInChild([&] {
+        ble::sim::world().useVirtualClock(true);
+        const int threadsBefore = threadCount();
+        std::atomic<bool> go{false};
+        std::vector<std::thread> callers;
+        for (int i = 0; i < 2; ++i) {
+            callers.emplace_back([&] {
+                while (!go) std::this_thread::yield();
+                QRX_SDK_Init();
+            });
+        }
+        go = true;
+        for (std::thread& caller : callers) caller.join();
+        return threadCount() == threadsBefore + 1 && serverAnswers(tx_, rx_) ? 0 : 1;
+    });
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+    const std::string bound = bindOk(rx_);
+    const size_t first = child.output.find(bound);
+    EXPECT_NE(first, std::string::npos) << child.output;
+    EXPECT_EQ(child.output.find(bound, first + 1), std::string::npos) << child.output;
+    EXPECT_THAT(child.output, testing::Not(testing::HasSubstr("failed")));
 }
 
 }  // namespace
