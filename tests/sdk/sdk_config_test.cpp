@@ -1,11 +1,14 @@
-// "config.json" and the start of the command server. The server is set up once per process, so
-// every case runs QRX_SDK_Init in a child process of its own; this process never starts it.
+// "config.json", the start of the command server and its end with the process. The server is set
+// up once per process, so every case runs QRX_SDK_Init in a child process of its own; this
+// process never starts it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -182,6 +185,41 @@ TEST_F(SdkConfigTest, ConcurrentFirstInitsStartOneServer) {
     EXPECT_NE(first, std::string::npos) << child.output;
     EXPECT_EQ(child.output.find(bound, first + 1), std::string::npos) << child.output;
     EXPECT_THAT(child.output, testing::Not(testing::HasSubstr("failed")));
+}
+
+// Holds the notification callback until the server's disconnect has taken the link (it then waits
+// for this callback), and ends the process from there.
+void exitWhileTheServerWaits(BLENotifyContext_TypeDef*, const uint8_t*, uint32_t) {
+    while (ble::sim::world().openConnections("hci0-C4:7F:0E:21:5A:01") != 0) std::this_thread::yield();
+    std::exit(0);
+}
+
+// exit() runs the library's shutdown, which stops and joins the receive thread; it ends the
+// process whether that thread waits for datagrams or runs a command that waits for the very
+// callback that called exit().
+TEST_F(SdkConfigTest, ExitEndsTheProcessWhateverTheServerDoes) {
+    writeConfig(configWithPorts(tx_, rx_));
+    const std::function<void(CommandClient&)> exits[] = {
+        [](CommandClient&) { std::thread([] { std::exit(0); }).detach(); },
+        [](CommandClient& client) {
+            const uint8_t firmwareInfoRequest = 0x01;
+            if (QRX_SDK_registBleNotify(0, 2, 1, exitWhileTheServerWaits) != 0) std::_Exit(2);
+            QRX_SDK_getBleWriteResult(0, 2, 0, &firmwareInfoRequest, 1);
+            client.send("disconnect Sensor_01");
+        },
+    };
+    for (const auto& exitSomehow : exits) {
+        const ChildResult child = runInChild([&] {
+            ble::sim::world().useVirtualClock(true);
+            CommandClient client(tx_, rx_);
+            if (QRX_SDK_Init() != 0 || QRX_SDK_ScanDevice(1000) != 0 ||
+                QRX_SDK_ConnectDeviceByIndex(0, nullptr) != 0)
+                return 1;
+            exitSomehow(client);
+            for (;;) pause();
+        });
+        EXPECT_EQ(child.exitCode, 0) << child.output.substr(0, 2000);
+    }
 }
 
 }  // namespace
