@@ -1,9 +1,8 @@
 #include "shell/sdk_command_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <trelvano/loopback_address.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,14 +30,6 @@ uint16_t g_udpTxPort = 0;
 // order, so the next replies to arrive are theirs.
 int g_owedReplies = 0;
 
-sockaddr_in loopback(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 int msUntil(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
@@ -51,7 +42,7 @@ int udpSendData(const char* data, int length) {
         return -1;
     }
     if (data == nullptr || length == 0) return -1;
-    const sockaddr_in address = loopback(g_udpTxPort);
+    const sockaddr_in address = trelvano::loopbackAddress(g_udpTxPort);
     sendto(g_udpTxSocket, data, static_cast<size_t>(length), 0, reinterpret_cast<const sockaddr*>(&address),
            sizeof address);
     return 0;
@@ -114,7 +105,7 @@ int udpBindRxSocket(int port) {
     g_udpRxSocket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const int bufferBytes = kReceiveBufferBytes;
     setsockopt(g_udpRxSocket, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
-    const sockaddr_in address = loopback(static_cast<uint16_t>(port));
+    const sockaddr_in address = trelvano::loopbackAddress(static_cast<uint16_t>(port));
     if (g_udpRxSocket < 0 ||
         bind(g_udpRxSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         std::printf("Bind local port %d failed!\r\n", port);

@@ -1,9 +1,8 @@
 // Connecting and disconnecting from the device table: the row, the SDK's record and the device
 // tab follow the device; replies that are not the connect's own never open a tab.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
+#include <trelvano/loopback_address.h>
 #include <unistd.h>
 
 #include <QPushButton>
@@ -79,12 +78,10 @@ TEST_F(DeviceConnectTest, StrayDatagramBeforeAFailingConnectOpensNoTab) {
     world_->setFault(kSensor1, Fault::Open, true);
 
     const int stray = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in client{};
-    client.sin_family = AF_INET;
-    client.sin_port = htons(static_cast<uint16_t>(testPorts().serverTxPort));
-    client.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in client = loopbackAddress(static_cast<uint16_t>(testPorts().serverTxPort));
     const char zero[4] = {};
-    ASSERT_EQ(sendto(stray, zero, sizeof zero, 0, reinterpret_cast<sockaddr*>(&client), sizeof client), 4);
+    ASSERT_EQ(sendto(stray, zero, sizeof zero, 0, reinterpret_cast<const sockaddr*>(&client), sizeof client),
+              4);
     close(stray);
 
     clickRowButton(*window_, 0);

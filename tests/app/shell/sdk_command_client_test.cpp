@@ -3,12 +3,11 @@
 // own, since the client's sockets are process-wide.
 #include "shell/sdk_command_client.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <trelvano/loopback_address.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,14 +23,6 @@ namespace {
 
 using trelvano::sdk::test::freeUdpPort;
 
-sockaddr_in loopback(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 // The server's side: receives the commands on its port and answers to the client's port.
 class StandInServer {
 public:
@@ -41,7 +32,7 @@ public:
             serverPort_ = freeUdpPort();
         } while (serverPort_ == clientPort_);
         socket_ = socket(AF_INET, SOCK_DGRAM, 0);
-        const sockaddr_in address = loopback(serverPort_);
+        const sockaddr_in address = trelvano::loopbackAddress(serverPort_);
         bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     }
     ~StandInServer() { close(socket_); }
@@ -60,7 +51,7 @@ public:
     }
 
     void reply(const std::vector<uint8_t>& bytes) {
-        const sockaddr_in address = loopback(clientPort_);
+        const sockaddr_in address = trelvano::loopbackAddress(clientPort_);
         sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&address),
                sizeof address);
     }
@@ -191,7 +182,7 @@ TEST(SdkCommandClient, InterruptedWaitGoesOn) {
 TEST(SdkCommandClient, WithoutItsReceivePortAnExchangeGivesUpAtOnce) {
     StandInServer server;
     const int occupant = socket(AF_INET, SOCK_DGRAM, 0);
-    const sockaddr_in address = loopback(server.clientPort());
+    const sockaddr_in address = trelvano::loopbackAddress(server.clientPort());
     ASSERT_EQ(bind(occupant, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     const std::string printed =
         trelvano::sdk::test::captureStdout([&] { EXPECT_LT(udpBindRxSocket(server.clientPort()), 0); });
