@@ -7,7 +7,9 @@
 
 ProcessControl& processControl() {
     static ProcessControl control{
-        [] { startRestartedInstance(); },
+        [] {
+            if (!startRestartedInstance()) std::printf("The new instance could not be started.\r\n");
+        },
         [](int code) {
             std::fflush(stdout);
             std::exit(code);
