@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "motion/data_analysis.h"
+#include "motion/motion_sports_analysis.h"
 #include "shell/about_orquima.h"
 #include "shell/app_globals.h"
 #include "shell/client_config.h"
@@ -106,6 +108,14 @@ TrelvanoBLE::TrelvanoBLE(QWidget* /*parent: the main window has none*/)
     for (int column = 0; column < kColumnCount; ++column)
         table->setColumnWidth(column, kColumnWidths[column]);
 
+    // The exercise counter is never shown; the analysis page sits on a page that the tabs of
+    // both work modes leave out.
+    m_analysis = new dataAnalysis();
+    GlobalContext::getInstance()->analysis = m_analysis;
+    m_sportsAnalysis = new motionSportsAnalysis();
+    GlobalContext::getInstance()->sportsAnalysis = m_sportsAnalysis;
+    ui->verticalLayout_SportsAna->addWidget(m_sportsAnalysis);
+
     keepTabsOfWorkMode();
 
     const ClientPorts ports = readClientPorts(QCoreApplication::applicationDirPath());
@@ -126,8 +136,14 @@ TrelvanoBLE::TrelvanoBLE(QWidget* /*parent: the main window has none*/)
     connect(ui->actionExit, &QAction::triggered, this, &TrelvanoBLE::onExit);
 }
 
+// In normal use the process ends without destroying the window; when it is destroyed, nothing
+// registered stays behind pointing at what goes with it.
 TrelvanoBLE::~TrelvanoBLE() {
-    if (GlobalContext::getInstance()->mainWindow == this) GlobalContext::getInstance()->mainWindow = nullptr;
+    GlobalContext* context = GlobalContext::getInstance();
+    if (context->mainWindow == this) context->mainWindow = nullptr;
+    if (context->sportsAnalysis == m_sportsAnalysis) context->sportsAnalysis = nullptr;
+    if (context->analysis == m_analysis) context->analysis = nullptr;
+    delete m_analysis;
 }
 
 void TrelvanoBLE::keepTabsOfWorkMode() {

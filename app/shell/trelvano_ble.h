@@ -15,6 +15,8 @@
 namespace Ui {
 class QtWidgetsApplication1Class;
 }
+class dataAnalysis;
+class motionSportsAnalysis;
 
 class TrelvanoBLE : public QMainWindow {
     Q_OBJECT
@@ -73,4 +75,7 @@ private:
     WorkMode m_workMode = kBluetoothMode;
     bool m_restartOnClose = false;
     std::unique_ptr<DeviceTabs> m_deviceTabs;
+
+    dataAnalysis* m_analysis = nullptr;                // the exercise counter, without parent, never shown
+    motionSportsAnalysis* m_sportsAnalysis = nullptr;  // the analysis page, on a detached tab page
 };

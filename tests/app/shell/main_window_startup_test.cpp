@@ -11,7 +11,10 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "motion/data_analysis.h"
+#include "motion/motion_sports_analysis.h"
 #include "sdk_test_support.h"
+#include "shell/global_context.h"
 #include "shell/trelvano_ble.h"
 #include "shell_test_support.h"
 
@@ -99,6 +102,15 @@ TEST(MainWindowStartUp, ChecksTheControllerThenSearchesAndListsTheDevices) {
 
     EXPECT_EQ(window.windowTitle(), "Trelvano BLE 1.1.9");
     EXPECT_EQ(tabTitles(*child<QTabWidget>(window, "tabWidget")), QStringList{"设备信息"});
+
+    // The exercise counter and the analysis page are registered, and nothing shows them.
+    const GlobalContext& context = *GlobalContext::getInstance();
+    ASSERT_NE(context.analysis, nullptr);
+    EXPECT_EQ(context.analysis->parent(), nullptr);
+    EXPECT_FALSE(context.analysis->isVisible());
+    ASSERT_NE(context.sportsAnalysis, nullptr);
+    EXPECT_EQ(context.sportsAnalysis->parentWidget(), child<QWidget>(window, "tab_4"));
+    EXPECT_FALSE(context.sportsAnalysis->isVisible());
 }
 
 TEST(MainWindowStartUp, OldControllerLeavesTheSearchDisabled) {
