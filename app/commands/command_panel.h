@@ -45,6 +45,8 @@ std::uint16_t uint16FieldValue(const QLineEdit* field);
 void copyCommand(const QLineEdit* field);
 // Writes the field's bytes to characteristic 0 of the bound service; the result is not looked at.
 void sendCommand(const PanelBinding& binding, const QLineEdit* field);
+// Writes text, in the local 8-bit encoding and without a terminating NUL, the same way.
+void sendText(const PanelBinding& binding, const QString& text);
 
 // A reply line turned back into bytes: at most 256, the rest zero.
 constexpr unsigned kPanelBufferSize = 256;
