@@ -1,5 +1,7 @@
 #include "sdk_test_support.h"
 
+#include "backend_under_test.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -30,7 +32,7 @@ std::filesystem::path configPath() {
 }  // namespace
 
 ble::sim::World& freshWorld() {
-    ble::sim::World& world = ble::sim::world();
+    ble::sim::World& world = ble::test::testWorld();
     world.reset();
     world.useVirtualClock(true);
     // reset() places its devices on the real clock, a few microseconds apart, so a scan may hear
