@@ -160,20 +160,42 @@ void BluezCentral::applyLocked(TreeChange change) {
     if (!change.advertised.empty() && discovery_ != nullptr) noteSightingLocked(change.advertised);
     if (!change.characteristic.empty()) {
         auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(change.value));
-        for (auto& [handle, link] : links_) {
-            if (!link.up) continue;
-            const auto found = link.subscriptions.find(change.characteristic);
-            if (found == link.subscriptions.end()) continue;
-            Subscription& subscription = found->second;
-            if (subscription.pending) {
-                subscription.held.push_back(bytes);
-            } else {
-                postNotificationLocked(handle, subscription, bytes);
-            }
+        if (readsInFlight_.count(change.characteristic)) {
+            heldDuringRead_[change.characteristic].push_back(bytes);
+        } else {
+            deliverLocked(change.characteristic, bytes);
         }
     }
     dropDeadLinksLocked();
     changed_.notify_all();
+}
+
+void BluezCentral::deliverLocked(const std::string& path, const Bytes& bytes) {
+    for (auto& [handle, link] : links_) {
+        if (!link.up) continue;
+        const auto found = link.subscriptions.find(path);
+        if (found == link.subscriptions.end()) continue;
+        Subscription& subscription = found->second;
+        if (subscription.pending) {
+            subscription.held.push_back(bytes);
+        } else {
+            postNotificationLocked(handle, subscription, bytes);
+        }
+    }
+}
+
+void BluezCentral::finishReadLocked(const std::string& path, const std::vector<uint8_t>* value) {
+    std::vector<Bytes>& held = heldDuringRead_[path];
+    if (value != nullptr) {
+        const auto echo =
+            std::find_if(held.begin(), held.end(), [value](const Bytes& bytes) { return *bytes == *value; });
+        if (echo != held.end()) held.erase(echo);
+    }
+    if (--readsInFlight_[path] > 0) return;
+    const std::vector<Bytes> changes = std::move(held);
+    readsInFlight_.erase(path);
+    heldDuringRead_.erase(path);
+    for (const Bytes& bytes : changes) deliverLocked(path, bytes);
 }
 
 void BluezCentral::postNotificationLocked(uintptr_t handle, const Subscription& subscription,
@@ -393,9 +415,8 @@ void BluezCentral::setDiscoveryWait(DiscoveryWait wait) {
 }
 
 void BluezCentral::settle() {
-    if (!usable()) return;
     // BlueZ answers after every signal it sent before: the loop has handled them all.
-    loop_->call(kBluezService, "/", "org.freedesktop.DBus.Peer", "Ping", {}, {}, kQueryTimeout);
+    if (usable()) loop_->call(kBluezService, "/", "org.freedesktop.DBus.Peer", "Ping", {}, {}, kQueryTimeout);
     callbacks_.drain();
 }
 

@@ -98,6 +98,10 @@ private:
     std::string characteristicLocked(DeviceHandle handle, uint16_t serviceUuid, uint16_t charUuid);
     void postStatusLocked(uintptr_t handle, const Link& link, uint8_t status);
     void postNotificationLocked(uintptr_t handle, const Subscription& subscription, const Bytes& bytes);
+    // A new value of the characteristic at path to its subscribers.
+    void deliverLocked(const std::string& path, const Bytes& bytes);
+    // A read of path has ended with value (nullptr when it failed).
+    void finishReadLocked(const std::string& path, const std::vector<uint8_t>* value);
     void noteSightingLocked(const std::string& devicePath);
 
     // Loop thread: the signals and the bus's end.
@@ -121,7 +125,11 @@ private:
     std::map<uintptr_t, Link> links_;
     uintptr_t nextHandle_ = 0x20000;
     std::map<std::string, int> notifySessions_;  // our StartNotify sessions by characteristic path
-    Discovery* discovery_ = nullptr;             // the discovery in progress
+    // BlueZ announces a value it read as a change of Value just before it answers the read: the
+    // changes that arrive while a read runs wait for its answer, which takes its own echo out.
+    std::map<std::string, int> readsInFlight_;
+    std::map<std::string, std::vector<Bytes>> heldDuringRead_;
+    Discovery* discovery_ = nullptr;  // the discovery in progress
     DiscoveryWait discoveryWait_;
     bool lost_ = false;
     bool shuttingDown_ = false;

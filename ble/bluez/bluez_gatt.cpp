@@ -99,12 +99,25 @@ uint8_t BluezCentral::readCharacteristic(DeviceHandle handle, uint16_t serviceUu
         path = characteristicLocked(handle, serviceUuid, charUuid);
         if (path.empty() || !(propertiesFromFlags(tree_.characteristicAt(path)->flags) & kPropertyRead))
             return kStatusFailed;
+        ++readsInFlight_[path];
     }
     std::vector<uint8_t> value;
+    bool finished = false;
+    // The answer is taken on the bus thread, before any later change of the value.
     const bool read = loop_->call(
         kBluezService, path, kGattCharacteristicInterface, "ReadValue",
         [](sdbus::MethodCall& call) { call << std::map<std::string, sdbus::Variant>{}; },
-        [&](sdbus::MethodReply& reply) { reply >> value; }, kGattTimeout);
+        [&](sdbus::MethodReply& reply) {
+            reply >> value;
+            std::lock_guard<std::mutex> lock(mutex_);
+            finishReadLocked(path, &value);
+            finished = true;
+        },
+        kGattTimeout);
+    if (!finished) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finishReadLocked(path, nullptr);
+    }
     if (!read) return kStatusFailed;
     const uint32_t copied = std::min<uint32_t>(*length, static_cast<uint32_t>(value.size()));
     if (copied > 0) std::memcpy(buffer, value.data(), copied);

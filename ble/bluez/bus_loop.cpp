@@ -185,16 +185,20 @@ void BusLoop::loop() {
             break;
         }
     }
-    std::set<std::shared_ptr<Waiter>> waiting;
     std::deque<Task> dropped;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ended_ = true;
         dropped.swap(tasks_);
+    }
+    // The owner hears of the loss before any waiting call returns.
+    if (lost && onLost_) onLost_();
+    std::set<std::shared_ptr<Waiter>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
         waiting = waiters_;
     }
     for (const auto& waiter : waiting) finish(waiter, false, kLoopEnded);
-    if (lost && onLost_) onLost_();
 }
 
 }  // namespace trelvano::ble::bluez

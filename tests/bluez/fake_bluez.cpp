@@ -87,6 +87,21 @@ void FakeBluez::stallReads(bool stall) {
     impl_->run([&] { impl_->stallReads = stall; });
 }
 
+int FakeBluez::stalledReads() const {
+    int count = 0;
+    impl_->run([&] { count = impl_->stalledReadCount(); });
+    return count;
+}
+
+void FakeBluez::restart() {
+    impl_->run([&] {
+        impl_->ownName(false);
+        impl_->reset();
+    });
+    syncDevices();
+    impl_->run([&] { impl_->ownName(true); });
+}
+
 void FakeBluez::reportAdapterVersion(bool report) {
     impl_->run([&] { impl_->reportVersion = report; });
 }
@@ -114,7 +129,7 @@ FakeBluez::Impl::Impl(FakeBluez& owner, const std::string& busAddress) : owner_(
     run([this] {
         createRoot();
         ensureAdapter("hci0");
-        loop_->connection().requestName(bluez::kBluezService);
+        ownName(true);
     });
     std::lock_guard<std::mutex> lock(g_activeMutex);
     g_active = this;
@@ -128,6 +143,7 @@ FakeBluez::Impl::~Impl() {
     const auto destroyAll = [this] {
         stalled_.clear();
         devices_.clear();
+        retired_.clear();
         adapters_.clear();
         root_.reset();
     };
@@ -140,6 +156,16 @@ FakeBluez::Impl::~Impl() {
 void FakeBluez::Impl::run(const std::function<void()>& task) { loop_->run(task); }
 
 bool FakeBluez::Impl::post(std::function<void()> task) { return loop_->post(std::move(task)); }
+
+void FakeBluez::Impl::ownName(bool own) {
+    if (own) {
+        loop_->connection().requestName(bluez::kBluezService);
+    } else {
+        loop_->connection().releaseName(bluez::kBluezService);
+    }
+}
+
+int FakeBluez::Impl::stalledReadCount() const { return static_cast<int>(stalled_.size()); }
 
 void FakeBluez::Impl::createRoot() {
     root_ = sdbus::createObject(loop_->connection(), "/");
@@ -297,7 +323,10 @@ void FakeBluez::Impl::removeDevice(const std::string& id) {
         sim::simulatedCentral().closeDevice(link);
     }
     device.object->emitInterfacesRemovedSignal();
+    // Gone from the bus now; destroyed later, as this may run inside one of its own methods.
+    retired_.push_back(std::move(found->second));
     devices_.erase(found);
+    post([this] { retired_.clear(); });
 }
 
 FakeDevice& FakeBluez::Impl::device(const std::string& id) {

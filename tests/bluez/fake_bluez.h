@@ -45,8 +45,11 @@ public:
     void forget(const std::string& deviceId);
     // Sent as a notification before the device's next StartNotify answers.
     void notifyBeforeStartNotifyAnswers(const std::string& deviceId, std::vector<uint8_t> bytes);
-    // ReadValue calls get no answer while stalled.
+    // ReadValue calls get no answer while stalled; how many wait for one.
     void stallReads(bool stall);
+    int stalledReads() const;
+    // BlueZ restarts: it leaves the bus (every link and object with it) and comes back.
+    void restart();
     // Whether the adapter reports the controller's version (BlueZ before 5.71 does not).
     void reportAdapterVersion(bool report);
     // The last discovery filter set, each entry as text ("Transport" -> "le").

@@ -71,6 +71,8 @@ public:
     void reportHeard(const std::vector<ScanRecord>& records);
     void onLinkDropped(DeviceHandle link);
     void onNotification(uintptr_t token, std::vector<uint8_t> bytes);
+    void ownName(bool own);
+    int stalledReadCount() const;
 
     std::map<std::string, FakeBluez::Vanish> vanish;
     std::set<std::string> forgotten;
@@ -116,6 +118,7 @@ private:
     std::unique_ptr<sdbus::IObject> root_;
     std::map<std::string, std::unique_ptr<sdbus::IObject>> adapters_;  // by name
     std::map<std::string, std::unique_ptr<FakeDevice>> devices_;       // by id
+    std::vector<std::unique_ptr<FakeDevice>> retired_;                 // removed, not yet destroyed
     std::map<uintptr_t, FakeCharacteristic*> byToken_;
     uintptr_t nextToken_ = 1;
     bool discovering_ = false;
