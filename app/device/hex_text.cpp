@@ -2,14 +2,20 @@
 
 #include <QStringRef>
 
-void appendHexBytes(QString& text, const std::uint8_t* data, std::size_t length) {
-    static const char digits[] = "0123456789abcdef";
+void appendHexBytes(QString& text, const std::uint8_t* data, std::size_t length, HexCase letterCase) {
+    const char* digits = letterCase == HexCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
     text.reserve(text.size() + static_cast<int>(length * 3));
     for (std::size_t i = 0; i < length; ++i) {
         text.append(QLatin1Char(digits[data[i] >> 4]));
         text.append(QLatin1Char(digits[data[i] & 0x0F]));
         text.append(QLatin1Char(' '));
     }
+}
+
+QString hexText(const std::uint8_t* data, std::size_t length, HexCase letterCase) {
+    QString text;
+    appendHexBytes(text, data, length, letterCase);
+    return text;
 }
 
 void hexStringToBytes(const QString& text, std::uint8_t* out, unsigned capacity, unsigned* count) {

@@ -6,8 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// Appends each byte as two lower-case hex digits and one blank, the last byte included.
-void appendHexBytes(QString& text, const std::uint8_t* data, std::size_t length);
+// Received lines are written in lower case, the command fields of the panels in upper case.
+enum class HexCase { Lower, Upper };
+
+// Appends each byte as two hex digits and one blank, the last byte included.
+void appendHexBytes(QString& text, const std::uint8_t* data, std::size_t length,
+                    HexCase letterCase = HexCase::Lower);
+QString hexText(const std::uint8_t* data, std::size_t length, HexCase letterCase = HexCase::Lower);
 
 // Turns hex text back into bytes. The text is trimmed and split at every single blank, keeping
 // empty tokens (an empty text is one empty token). Each token takes the next byte of out: a

@@ -11,20 +11,25 @@
 #include <Qt3DRender/QPointLight>
 
 #include "ui_sensor3dwidget.h"
+#include "views/renderer_set_up_gate.h"
 
 sensor3dwidget::sensor3dwidget(QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::sensor3dwidget>()), m_rootEntity(nullptr) {
+    : QWidget(parent),
+      ui(std::make_unique<Ui::sensor3dwidget>()),
+      m_rootEntity(nullptr),
+      m_container(nullptr) {
     ui->setupUi(this);
 
     auto* view = new Qt3DExtras::Qt3DWindow();
+    RendererSetUpGate::instance().windowBuilt();
     view->defaultFrameGraph()->setClearColor(QColor(77, 77, 79));
 
     // The container owns the window.
-    QWidget* container = QWidget::createWindowContainer(view);
-    container->setMinimumSize(QSize(400, 100));
-    container->setMaximumSize(view->screen()->size());
+    m_container = QWidget::createWindowContainer(view);
+    m_container->setMinimumSize(QSize(400, 100));
+    m_container->setMaximumSize(view->screen()->size());
     auto* layout = new QHBoxLayout(ui->widget);
-    layout->addWidget(container, 1);
+    layout->addWidget(m_container, 1);
 
     m_rootEntity = new Qt3DCore::QEntity();
 
@@ -53,5 +58,9 @@ sensor3dwidget::sensor3dwidget(QWidget* parent)
 }
 
 // The scene goes with the view, also when its window was never shown (which would keep the scene
-// alive), so that its cuboid stops being the turning one.
-sensor3dwidget::~sensor3dwidget() { delete m_rootEntity; }
+// alive), so that its cuboid stops being the turning one. The window goes now, or as soon as
+// Qt 3D has finished setting up its renderer.
+sensor3dwidget::~sensor3dwidget() {
+    delete m_rootEntity;
+    RendererSetUpGate::instance().release(m_container);
+}

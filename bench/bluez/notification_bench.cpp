@@ -84,8 +84,8 @@ ble::DeviceHandle openBurstDevice(ble::Central& central, const std::string& addr
     profile.firmware = std::make_shared<BurstFirmware>();
     const std::string id = ble::test::testWorld().addDevice(profile);
     ble::DeviceHandle handle = central.openDevice(id.c_str(), nullptr);
-    if (handle == nullptr ||
-        central.subscribe(handle, sim::kSensorService, sim::kNotifyChar, onNotification, &receiver) != ble::kStatusOk)
+    if (handle == nullptr || central.subscribe(handle, sim::kSensorService, sim::kNotifyChar, onNotification,
+                                               &receiver) != ble::kStatusOk)
         return nullptr;
     return handle;
 }
@@ -93,7 +93,8 @@ ble::DeviceHandle openBurstDevice(ble::Central& central, const std::string& addr
 void Notifications(benchmark::State& state, bool overBluez, int perWrite) {
     ble::Central& central = overBluez ? ble::central() : sim::simulatedCentral();
     Receiver receiver;
-    ble::DeviceHandle handle = openBurstDevice(central, overBluez ? "BE:00:00:00:00:02" : "BE:00:00:00:00:01", receiver);
+    ble::DeviceHandle handle =
+        openBurstDevice(central, overBluez ? "BE:00:00:00:00:02" : "BE:00:00:00:00:01", receiver);
     if (handle == nullptr) {
         state.SkipWithError("the bench device could not be opened");
         return;
@@ -101,21 +102,20 @@ void Notifications(benchmark::State& state, bool overBluez, int perWrite) {
     const uint8_t command[2] = {static_cast<uint8_t>(perWrite), static_cast<uint8_t>(perWrite >> 8)};
     for (auto _ : state) {
         receiver.expect(perWrite);
-        central.writeCharacteristic(handle, sim::kSensorService, sim::kCommandChar, ble::kWriteWithoutResponse,
-                                    command, sizeof command);
+        central.writeCharacteristic(handle, sim::kSensorService, sim::kCommandChar,
+                                    ble::kWriteWithoutResponse, command, sizeof command);
         receiver.wait();
     }
-    state.counters["notifications_per_s"] =
-        benchmark::Counter(static_cast<double>(perWrite) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["notifications_per_s"] = benchmark::Counter(
+        static_cast<double>(perWrite) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["latency_us"] = receiver.meanLatencyUs();
     central.closeDevice(handle);
 }
 
-BENCHMARK_CAPTURE(Notifications, Burst/sim, false, 1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Notifications, Burst/bluez, true, 1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Notifications, Single/sim, false, 1)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Notifications, Single/bluez, true, 1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Notifications, Burst / sim, false, 1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Notifications, Burst / bluez, true, 1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Notifications, Single / sim, false, 1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Notifications, Single / bluez, true, 1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -7,16 +7,16 @@
 #include <TrelvanoBle_SDK.h>
 #include <trelvano/ble/sim.h>
 #include <trelvano/ble/sim_sensor.h>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+#include "quietly.h"
 
 namespace {
 
@@ -30,20 +30,6 @@ void countFrame(BLENotifyContext_TypeDef*, const uint8_t* data, uint32_t length)
 }
 
 void ignoreConnectionChange(void*, uint8_t) {}
-
-// Runs body with the SDK's diagnostics on standard output silenced.
-template <typename Body>
-void quietly(Body body) {
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    body();
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(null);
-    close(saved);
-}
 
 struct Channel {
     int device = -1, service = -1, notifyChar = -1, commandChar = -1;

@@ -387,20 +387,25 @@ void BluezCentral::closeDevice(DeviceHandle handle) {
             stopNotify.push_back(path);
         }
     }
+    // Its notifications end now; its link next (BlueZ may take a while); its callbacks last.
+    callbacks_.dropNotifications(key);
+    if (link.up && usable()) {
+        disconnectUnlessUsed(link.device);
+        // The device stays connected for another handle: end only what this one started.
+        bool stillConnected = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const DeviceObject* device = tree_.deviceAt(link.device);
+            stillConnected = device != nullptr && device->connected;
+        }
+        for (const std::string& path : stillConnected ? stopNotify : std::vector<std::string>{}) {
+            loop_->call(kBluezService, path, kGattCharacteristicInterface, "StopNotify", {}, {},
+                        kQueryTimeout);
+        }
+    }
     callbacks_.retire(key, [callback = link.callback, reported = link.downReported, handle] {
         if (callback != nullptr && !reported->exchange(true)) callback(handle, 0);
     });
-    if (!link.up || !usable()) return;
-    disconnectUnlessUsed(link.device);
-    // The device stays connected for another handle: end only what this one started.
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const DeviceObject* device = tree_.deviceAt(link.device);
-        if (device == nullptr || !device->connected) return;
-    }
-    for (const std::string& path : stopNotify) {
-        loop_->call(kBluezService, path, kGattCharacteristicInterface, "StopNotify", {}, {}, kQueryTimeout);
-    }
 }
 
 BluezCentral::Link* BluezCentral::linkLocked(DeviceHandle handle) {

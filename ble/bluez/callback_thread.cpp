@@ -25,6 +25,16 @@ void CallbackThread::post(Entry entry) {
     wake_.notify_one();
 }
 
+void CallbackThread::dropNotifications(uintptr_t handle) {
+    std::deque<Entry> dropped;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto kept = std::stable_partition(queue_.begin(), queue_.end(), [handle](const Entry& entry) {
+        return entry.handle != handle || entry.connectionChange;
+    });
+    std::move(kept, queue_.end(), std::back_inserter(dropped));
+    queue_.erase(kept, queue_.end());
+}
+
 void CallbackThread::retire(uintptr_t handle, Callback last) {
     std::vector<Callback> changes;
     std::deque<Entry> dropped;

@@ -25,6 +25,8 @@ public:
 
     void postNotification(uintptr_t handle, Callback callback);
     void postConnectionChange(uintptr_t handle, Callback callback);
+    // Drops the queued notifications of handle.
+    void dropNotifications(uintptr_t handle);
     // Drops the queued notifications of handle, then runs its queued connection changes and last
     // on the layer's thread and returns when they have run: at once when called on that thread,
     // else after the callback running now. The caller queues nothing more for handle.

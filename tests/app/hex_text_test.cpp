@@ -12,13 +12,20 @@ TEST(AppendHexBytes, LowerCaseWithABlankAfterEveryByte) {
     appendHexBytes(line, first, sizeof first);
     EXPECT_EQ(line, QStringLiteral("2f 01 ab "));
 
-    // A second notification before the pump wakes runs on in the same line.
+    // Appending goes on at the end.
     const std::uint8_t second[] = {0x00, 0xFF};
     appendHexBytes(line, second, sizeof second);
     EXPECT_EQ(line, QStringLiteral("2f 01 ab 00 ff "));
 
     appendHexBytes(line, nullptr, 0);
     EXPECT_EQ(line, QStringLiteral("2f 01 ab 00 ff "));
+}
+
+TEST(HexText, UpperCaseForCommandFields) {
+    const std::uint8_t command[] = {0x03, 0x04, 0xB8, 0x0B};
+    EXPECT_EQ(hexText(command, sizeof command, HexCase::Upper), QStringLiteral("03 04 B8 0B "));
+    EXPECT_EQ(hexText(command, sizeof command), QStringLiteral("03 04 b8 0b "));
+    EXPECT_EQ(hexText(nullptr, 0, HexCase::Upper), QString());
 }
 
 TEST(AppendHexBytes, EveryByteValueReadsBack) {

@@ -197,6 +197,36 @@ TEST_F(Sensor3dWidgetTest, ParentTakesTheViewAlong) {
     EXPECT_EQ(destroyed.count(), 1);
 }
 
+int liveWindows() {
+    int count = 0;
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        count += qobject_cast<Qt3DExtras::Qt3DWindow*>(window) != nullptr;
+    }
+    return count;
+}
+
+TEST_F(Sensor3dWidgetTest, ViewsDestroyedRightAfterBuildingAreSafe) {
+    for (int round = 0; round < 6; ++round) {
+        auto host = std::make_unique<QWidget>();
+        new sensor3dwidget(host.get());
+        if (round % 2 == 1) {
+            host->show();
+        }
+        QApplication::processEvents();
+        host.reset();
+        EXPECT_EQ(g_cubeTransform, nullptr);
+    }
+    // Their windows go once Qt 3D has set their renderers up.
+    QElapsedTimer timer;
+    timer.start();
+    while (liveWindows() > 0 && timer.elapsed() < 60000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(liveWindows(), 0);
+    auto view = buildView();
+    EXPECT_NE(g_cubeTransform, nullptr);
+}
+
 // Polls the screen until the view shows its scene, for at most timeoutMs.
 QImage grabRendered(QWidget& container, int timeoutMs) {
     QElapsedTimer timer;
