@@ -1,6 +1,7 @@
 // The backend a process takes when TRELVANO_BLE_BACKEND is unset: BlueZ when the bus has it with
 // an adapter, else the simulated central, said on one line of standard output. The bus is a
 // private one (TRELVANO_BLUEZ_BUS_ADDRESS), with the fake BlueZ when started "with-bluez".
+#include "backend_choice_output.h"
 #include "fake_bluez.h"
 #include "private_bus.h"
 
@@ -9,9 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -22,23 +20,6 @@ using namespace trelvano::ble;
 
 bool g_withBluez = false;
 std::string g_printed;
-
-// Chooses the backend with stdout captured in a temporary file.
-std::string chooseBackendCapturingStdout() {
-    std::fflush(stdout);
-    FILE* capture = std::tmpfile();
-    const int saved = dup(STDOUT_FILENO);
-    dup2(fileno(capture), STDOUT_FILENO);
-    central();
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    std::string text;
-    std::rewind(capture);
-    for (int c; (c = std::fgetc(capture)) != EOF;) text.push_back(static_cast<char>(c));
-    std::fclose(capture);
-    return text;
-}
 
 TEST(BackendChoice, IsSaidOnOneLine) {
     EXPECT_EQ(g_printed, g_withBluez ? "BLE backend: bluez (BlueZ adapter hci0)\r\n"
@@ -63,6 +44,6 @@ int main(int argc, char** argv) {
     unsetenv("TRELVANO_BLE_BACKEND");
     std::unique_ptr<trelvano::ble::test::FakeBluez> fake;
     if (g_withBluez) fake = std::make_unique<trelvano::ble::test::FakeBluez>(bus.address());
-    g_printed = chooseBackendCapturingStdout();
+    g_printed = trelvano::ble::test::chooseBackendCapturing(stdout);
     return RUN_ALL_TESTS();
 }
