@@ -1,8 +1,8 @@
 // Notifications through the layer: a device's firmware sends bursts of notifications stamped
 // with the steady clock, on the world's real clock, and a subscriber counts them.
-// - Burst/<backend>: 1000 notifications per write; notifications_per_s is the throughput,
+// - burst_<backend>: 1000 notifications per write; notifications_per_s is the throughput,
 //   latency_us the mean time from the firmware's send to the callback (queueing included).
-// - Single/<backend>: one notification per write; latency_us is the time one takes.
+// - single_<backend>: one notification per write; latency_us is the time one takes.
 // <backend>: "sim", the simulated central itself; "bluez", the BlueZ backend through the fake
 // BlueZ on a private bus (every notification a D-Bus signal, twice through the bus daemon).
 #include "backend_under_test.h"
@@ -112,10 +112,10 @@ void Notifications(benchmark::State& state, bool overBluez, int perWrite) {
     central.closeDevice(handle);
 }
 
-BENCHMARK_CAPTURE(Notifications, Burst / sim, false, 1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Notifications, Burst / bluez, true, 1000)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Notifications, Single / sim, false, 1)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Notifications, Single / bluez, true, 1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Notifications, burst_sim, false, 1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Notifications, burst_bluez, true, 1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Notifications, single_sim, false, 1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Notifications, single_bluez, true, 1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
