@@ -13,7 +13,7 @@ packages=(
   qtbase5-dev qt3d5-dev qtconnectivity5-dev libqcustomplot-dev
   rapidjson-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri fonts-wqy-microhei
+  xvfb xauth libgl1-mesa-dri fonts-wqy-microhei dbus-daemon
 )
 
 missing=()

@@ -11,68 +11,14 @@
 #include <memory>
 #include <vector>
 
+#include "imu_test_files.h"
 #include "motion/imu_csv_export.h"
 #include "motion/imu_data_reader.h"
 #include "motion/imu_recording.h"
 #include "motion/imu_worker_object.h"
 
+namespace trelvano::app::test {
 namespace {
-
-struct Vec3 {
-    float x, y, z;
-};
-
-// A real-time frame with the motion-capture content 0x081D: quaternion, acceleration, angular
-// rate, magnetic field, battery.
-std::vector<std::uint8_t> motionFrame(std::uint32_t number, std::array<float, 4> quat, Vec3 accel, Vec3 gyro,
-                                      Vec3 mag, std::uint8_t battery) {
-    std::vector<std::uint8_t> frame = {0x2F,
-                                       static_cast<std::uint8_t>(number),
-                                       static_cast<std::uint8_t>(number >> 8),
-                                       static_cast<std::uint8_t>(number >> 16),
-                                       100,
-                                       0x1D,
-                                       0x08};
-    const auto put = [&frame](float value) {
-        std::uint8_t bytes[4];
-        std::memcpy(bytes, &value, 4);
-        frame.insert(frame.end(), bytes, bytes + 4);
-    };
-    for (float q : quat) put(q);
-    for (const Vec3& v : {accel, gyro, mag}) {
-        put(v.x);
-        put(v.y);
-        put(v.z);
-    }
-    frame.push_back(battery);
-    return frame;
-}
-
-std::vector<std::uint8_t> restingFrame(std::uint32_t number) {
-    return motionFrame(number, {1, 0, 0, 0}, {0, 0, 1}, {1234.567f, -2.5f, 0.125f}, {300, -200, 45}, 87);
-}
-
-struct DataFile {
-    QByteArray bytes;
-    ImuDataHeader header{};
-    std::vector<ImuDataRecord> records;
-};
-
-DataFile readDataFile(const QString& path) {
-    DataFile file;
-    QFile in(path);
-    EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << path.toStdString();
-    file.bytes = in.readAll();
-    if (file.bytes.size() >= static_cast<int>(sizeof file.header))
-        std::memcpy(&file.header, file.bytes.constData(), sizeof file.header);
-    for (int at = kImuDataHeadSize; at + static_cast<int>(sizeof(ImuDataRecord)) <= file.bytes.size();
-         at += sizeof(ImuDataRecord)) {
-        ImuDataRecord record;
-        std::memcpy(&record, file.bytes.constData() + at, sizeof record);
-        file.records.push_back(record);
-    }
-    return file;
-}
 
 void resize(const QString& path, qint64 size) {
     ASSERT_TRUE(QFile::resize(path, size)) << path.toStdString();
@@ -85,71 +31,37 @@ void setHeaderCount(const QString& path, std::uint32_t count) {
     file.write(reinterpret_cast<const char*>(&count), sizeof count);
 }
 
-QByteArrayList csvLines(const QString& rawPath) {
-    QFile file(imuCsvPath(rawPath));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    QByteArray text = file.readAll();
-    EXPECT_TRUE(text.endsWith("\r\n"));
-    text.chop(2);
-    return text.split('\n');
+std::vector<std::uint8_t> restingFrame(std::uint32_t number) {
+    return motionFrame(number, {1, 0, 0, 0}, {0, 0, 1}, {1234.567f, -2.5f, 0.125f}, {300, -200, 45}, 87);
 }
 
 class ImuFilesTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        raw_ = dir_.path() + "/20250101_120000.raw";
-        const int parts[] = {kPartHip, kPartLeftFoot, kPartRightFoot};
-        for (int k = 0; k < kImuSensorCount; ++k) {
-            workers_[k] = std::make_unique<ImuWorkerObject>();
-            data_[k] = imuDataFilePath(raw_, parts[k]);
-        }
-    }
-
-    // A worker that never connected has an empty name; its notifications are taken as they come.
-    void notify(int k, const std::vector<std::uint8_t>& bytes) {
-        workers_[k]->onData("", 0, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    }
-
-    std::unique_ptr<ImuRecording> startRecording() {
-        auto recording =
-            ImuRecording::create(raw_, data_, {workers_[0].get(), workers_[1].get(), workers_[2].get()});
-        EXPECT_TRUE(recording);
-        return recording;
-    }
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
     // ticks ticks 10 ms apart; sensor k's frame of tick i is numbered 1000 * k + i.
     void record(ImuRecording& recording, int ticks) {
         for (int i = 0; i < ticks; ++i) {
-            for (int k = 0; k < kImuSensorCount; ++k) notify(k, restingFrame(1000 * k + i));
+            for (int k = 0; k < kImuSensorCount; ++k) sensors_.notify(k, restingFrame(1000 * k + i));
             recording.writeTick(5000 + 10 * i);
         }
     }
 
     void recordAndFinish(int ticks) {
-        auto recording = startRecording();
+        auto recording = sensors_.start();
         record(*recording, ticks);
         recording->finish();
     }
 
     QTemporaryDir dir_;
-    QString raw_;
-    ImuRecording::Paths data_;
-    std::array<std::unique_ptr<ImuWorkerObject>, kImuSensorCount> workers_;
+    SyntheticRecording sensors_{dir_.path() + "/20250101_120000.raw"};
+    const QString& raw_ = sensors_.rawPath();
+    ImuRecording::Paths data_ = sensors_.dataPaths();
 };
-
-void expectHead(const DataFile& file, std::uint32_t frames) {
-    EXPECT_EQ(file.header.magic, 1024u);
-    EXPECT_EQ(file.header.version, 1u);
-    EXPECT_EQ(QByteArray(file.header.model, 32), QByteArray("NOLT Y8 IMU").leftJustified(32, '\0'));
-    EXPECT_EQ(file.header.frameCount, frames);
-    EXPECT_EQ(file.bytes.mid(44, 196), QByteArray(196, '\0'));
-    EXPECT_EQ(file.bytes.mid(240, 16), QByteArray("*********KALVORN"));
-}
 
 TEST_F(ImuFilesTest, RecordsEveryTickAndHeadersCountThem) {
     constexpr int kTicks = 250;
-    auto recording = startRecording();
+    auto recording = sensors_.start();
     record(*recording, kTicks);
     // Unfinished, as a killed process leaves it: the count of the last flush (index 200), and
     // at least that many records on disk.
@@ -191,14 +103,14 @@ TEST_F(ImuFilesTest, StoppedAtOnceLeavesHeadsOnlyAndAHeaderLineOfCsv) {
 }
 
 TEST_F(ImuFilesTest, FrameBufferKeepsTheFirst164BytesAndZeroesTheRest) {
-    auto recording = startRecording();
+    auto recording = sensors_.start();
     std::vector<std::uint8_t> longFrame(200);
     for (std::size_t i = 0; i < longFrame.size(); ++i) longFrame[i] = static_cast<std::uint8_t>(i + 1);
     longFrame[0] = 0x2F;
-    notify(0, longFrame);
-    notify(1, longFrame);
-    notify(1, std::vector<std::uint8_t>(50, 0x2F));
-    notify(2, {0x33, 0x0B});  // not a frame: the buffer stays zero
+    sensors_.notify(0, longFrame);
+    sensors_.notify(1, longFrame);
+    sensors_.notify(1, std::vector<std::uint8_t>(50, 0x2F));
+    sensors_.notify(2, {0x33, 0x0B});  // not a frame: the buffer stays zero
     recording->writeTick(1);
     recording->finish();
     const ImuDataRecord kept = readDataFile(data_[0]).records.at(0);
@@ -215,8 +127,7 @@ TEST_F(ImuFilesTest, FrameBufferKeepsTheFirst164BytesAndZeroesTheRest) {
 
 TEST_F(ImuFilesTest, ACreationFailureLeavesNoRecording) {
     data_[2] = dir_.path() + "/missing-folder/x.dat";
-    EXPECT_FALSE(
-        ImuRecording::create(raw_, data_, {workers_[0].get(), workers_[1].get(), workers_[2].get()}));
+    EXPECT_FALSE(ImuRecording::create(raw_, data_, {}));
     EXPECT_EQ(QFile(data_[0]).size(), 0);
 }
 
@@ -273,9 +184,9 @@ TEST_F(ImuFilesTest, CsvHasTheHeaderAndOneRowPerFrame) {
         "quat_y,Right Foot quat_z,Right Foot euler(ZYX)_x,Right Foot euler(ZYX)_y,Right Foot "
         "euler(ZYX )_z,Right Foot gyro_x,Right Foot gyro_y,Right Foot gyro_z,Right Foot "
         "accel_x,Right Foot accel_y,Right Foot accel_z,Right Foot mag_x,Right Foot mag_y,Right Foot "
-        "mag_z,\r");
+        "mag_z,");
     const QByteArray sensor = "1,0,0,0,0,0,0,1234.57,-2.5,0.125,0,0,1,300,-200,45,";
-    EXPECT_EQ(lines[1], "0,1," + sensor + sensor + sensor + "\r");
+    EXPECT_EQ(lines[1], "0,1," + sensor + sensor + sensor);
     EXPECT_TRUE(lines[2].startsWith("0.01,2,1,")) << lines[2].toStdString();
     EXPECT_TRUE(lines[3].startsWith("0.02,3,1,")) << lines[3].toStdString();
 }
@@ -287,6 +198,8 @@ struct Damage {
     std::uint32_t rows;
     bool complete;
 };
+
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
 
 class ImuDamageTest : public ImuFilesTest, public testing::WithParamInterface<Damage> {};
 
@@ -339,3 +252,4 @@ TEST_F(ImuFilesTest, HeaderCheckLooksAtTheMagicOnly) {
 }
 
 }  // namespace
+}  // namespace trelvano::app::test
