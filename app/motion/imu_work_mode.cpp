@@ -211,12 +211,13 @@ void ImuWorkMode::refreshSlot(int k, int& online, std::vector<int>& seenParts) {
         slot.part->setText(QStringLiteral("--"));
         return;
     }
+    // The status first: a worker stores its body part before it turns ready.
+    const int status = worker->getStatus();
     int partCode = 0;
     const QString partName = worker->getSensorPart(partCode);
     seenParts.push_back(partCode);
     ++online;
 
-    const int status = worker->getStatus();
     const StatusView view = statusView(status);
     slot.status->setText(QString::fromUtf8(view.text));
     if (view.style != nullptr) slot.status->setStyleSheet(QString::fromLatin1(view.style));
