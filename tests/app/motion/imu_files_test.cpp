@@ -67,10 +67,10 @@ TEST_F(ImuFilesTest, RecordsEveryTickAndHeadersCountThem) {
     // at least that many records on disk.
     for (const QString& path : data_) {
         const DataFile file = readDataFile(path);
-        EXPECT_EQ(file.header.frameCount, 201u);
+        EXPECT_EQ(valueOf(file.header.frameCount), 201u);
         EXPECT_GE(file.records.size(), 201u);
     }
-    EXPECT_EQ(readDataFile(raw_).header.frameCount, 201u);
+    EXPECT_EQ(valueOf(readDataFile(raw_).header.frameCount), 201u);
 
     recording->finish();
     recording->finish();  // once only
@@ -83,8 +83,8 @@ TEST_F(ImuFilesTest, RecordsEveryTickAndHeadersCountThem) {
         ASSERT_EQ(file.records.size(), static_cast<std::size_t>(kTicks));
         for (int i = 0; i < kTicks; ++i) {
             const ImuDataRecord& r = file.records[i];
-            EXPECT_EQ(r.frameIndex, i);
-            EXPECT_EQ(r.timeMs, 5000u + 10 * i);
+            EXPECT_EQ(valueOf(r.frameIndex), i);
+            EXPECT_EQ(valueOf(r.timeMs), 5000u + 10 * i);
             const std::vector<std::uint8_t> sent = restingFrame(1000 * k + i);
             std::vector<std::uint8_t> expected(kImuFrameBufferSize, 0);
             std::copy(sent.begin(), sent.end(), expected.begin());
@@ -140,26 +140,26 @@ TEST(ImuFrameDecoder, DecodesTheMotionCaptureGroups) {
     RTTRANS_BLE2RMT out;
     decodeRealtimeFrame(frame, out);
     EXPECT_EQ(out.command, 0x2F);
-    EXPECT_EQ(out.frameNumber, 0x64030201u);  // the rate byte on top
-    EXPECT_EQ(out.contentFlags, 0x081D);
-    EXPECT_EQ(std::vector<float>(out.quat, out.quat + 4), (std::vector<float>{1, 0, 0, 0}));
-    EXPECT_EQ(std::vector<float>(out.euler, out.euler + 3), (std::vector<float>{0, 0, 0}));
-    EXPECT_EQ(std::vector<float>(out.accel, out.accel + 3), (std::vector<float>{0.5f, -1, 2}));
-    EXPECT_EQ(std::vector<float>(out.gyro, out.gyro + 3), (std::vector<float>{10, 20, 30}));
-    EXPECT_EQ(std::vector<float>(out.mag, out.mag + 3), (std::vector<float>{-300, 400, 500}));
+    EXPECT_EQ(valueOf(out.frameNumber), 0x64030201u);  // the rate byte on top
+    EXPECT_EQ(valueOf(out.contentFlags), 0x081D);
+    EXPECT_EQ(floatsAt(out, offsetof(RTTRANS_BLE2RMT, quat), 4), (std::vector<float>{1, 0, 0, 0}));
+    EXPECT_EQ(floatsAt(out, offsetof(RTTRANS_BLE2RMT, euler), 3), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(floatsAt(out, offsetof(RTTRANS_BLE2RMT, accel), 3), (std::vector<float>{0.5f, -1, 2}));
+    EXPECT_EQ(floatsAt(out, offsetof(RTTRANS_BLE2RMT, gyro), 3), (std::vector<float>{10, 20, 30}));
+    EXPECT_EQ(floatsAt(out, offsetof(RTTRANS_BLE2RMT, mag), 3), (std::vector<float>{-300, 400, 500}));
     EXPECT_EQ(out.battery, 77);
-    EXPECT_EQ(out.pressure, 0);
+    EXPECT_EQ(valueOf(out.pressure), 0);
 
     // Euler angles in the frame replace those of the quaternion; a zero frame decodes to zeros.
     std::uint8_t withEuler[kImuFrameBufferSize] = {0x2F, 0, 0, 0, 0, 0x03, 0x00};
     const float turned[] = {0.70710677f, 0.70710677f, 0, 0, 1.5f, -2.5f, 3.5f};  // 90 degrees about x
     std::memcpy(withEuler + 7, turned, sizeof turned);
     decodeRealtimeFrame(withEuler, out);
-    EXPECT_EQ(out.quat[1], 0.70710677f);
-    EXPECT_EQ(std::vector<float>(out.euler, out.euler + 3), (std::vector<float>{1.5f, -2.5f, 3.5f}));
+    EXPECT_EQ(valueOf(out.quat[1]), 0.70710677f);
+    EXPECT_EQ(floatsAt(out, offsetof(RTTRANS_BLE2RMT, euler), 3), (std::vector<float>{1.5f, -2.5f, 3.5f}));
     withEuler[5] = 0x01;
     decodeRealtimeFrame(withEuler, out);
-    EXPECT_NEAR(out.euler[0], 90, 1e-3);
+    EXPECT_NEAR(valueOf(out.euler[0]), 90, 1e-3);
     const std::uint8_t zero[kImuFrameBufferSize] = {};
     decodeRealtimeFrame(zero, out);
     RTTRANS_BLE2RMT allZero{};
@@ -231,7 +231,7 @@ TEST_F(ImuFilesTest, HeaderCheckLooksAtTheMagicOnly) {
     recordAndFinish(1);
     ImuDataHeader header;
     EXPECT_EQ(readImuDataHeader(raw_, header), ImuHeaderRead::Ok);
-    EXPECT_EQ(header.frameCount, 1u);
+    EXPECT_EQ(valueOf(header.frameCount), 1u);
     {
         QFile file(raw_);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));

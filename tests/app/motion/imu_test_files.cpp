@@ -70,10 +70,10 @@ DataFile readDataFile(const QString& path) {
 }
 
 void expectHead(const DataFile& file, std::uint32_t frames) {
-    EXPECT_EQ(file.header.magic, 1024u);
-    EXPECT_EQ(file.header.version, 1u);
+    EXPECT_EQ(valueOf(file.header.magic), 1024u);
+    EXPECT_EQ(valueOf(file.header.version), 1u);
     EXPECT_EQ(QByteArray(file.header.model, 32), QByteArray("NOLT Y8 IMU").leftJustified(32, '\0'));
-    EXPECT_EQ(file.header.frameCount, frames);
+    EXPECT_EQ(valueOf(file.header.frameCount), frames);
     EXPECT_EQ(file.bytes.mid(44, 196), QByteArray(196, '\0'));
     EXPECT_EQ(file.bytes.mid(240, 16), QByteArray("*********KALVORN"));
 }

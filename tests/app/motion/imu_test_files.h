@@ -6,12 +6,15 @@
 #include <QByteArrayList>
 #include <QString>
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "motion/imu_data_format.h"
 #include "motion/imu_recording.h"
 #include "motion/imu_worker_object.h"
+#include "sdk_test_support.h"
 
 namespace trelvano::app::test {
 
@@ -39,6 +42,17 @@ private:
     ImuRecording::Paths m_data;
     std::array<std::unique_ptr<ImuWorkerObject>, kImuSensorCount> m_workers;
 };
+
+using sdk::test::valueOf;
+
+// count floats of a packed record from offset on, copied byte by byte.
+template <typename Record>
+std::vector<float> floatsAt(const Record& record, std::size_t offset, std::size_t count) {
+    std::vector<float> values(count);
+    std::memcpy(values.data(), reinterpret_cast<const unsigned char*>(&record) + offset,
+                count * sizeof(float));
+    return values;
+}
 
 struct DataFile {
     QByteArray bytes;

@@ -17,17 +17,9 @@ namespace {
 using sdk::test::tableEntry;
 using sdk::test::valueOf;
 
-// The writes of the motion-capture request at 100 Hz to sensor n.
-int rateRequests(int n) {
-    const std::string id = sdk::test::deviceId("C4:7F:0E:21:5A:0" + std::to_string(n));
-    int count = 0;
-    for (const ble::sim::WriteRecord& write : ble::sim::world().writes())
-        count += write.deviceId == id && write.data == std::vector<std::uint8_t>{0x2D, 100, 0x1D, 0x08};
-    return count;
-}
-
 void expectRateRequests(int each) {
-    for (int n = 1; n <= 3; ++n) EXPECT_EQ(rateRequests(n), each) << "Sensor_0" << n;
+    // The motion-capture request at 100 Hz.
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(writesTo(n, {0x2D, 100, 0x1D, 0x08}), each) << "Sensor_0" << n;
 }
 
 class MotionCaptureTest : public testing::Test {
@@ -97,8 +89,8 @@ TEST_F(MotionCaptureTest, ThreeSensorsRecordIntoDataFilesAndTheirCsv) {
     for (std::uint32_t i = 0; i < frames; ++i) {
         for (int k = 0; k < 3; ++k) {
             const ImuDataRecord& record = data[k].records[i];
-            ASSERT_EQ(record.frameIndex, static_cast<std::int32_t>(i));
-            EXPECT_EQ(record.timeMs, data[0].records[i].timeMs);
+            ASSERT_EQ(valueOf(record.frameIndex), static_cast<std::int32_t>(i));
+            EXPECT_EQ(valueOf(record.timeMs), valueOf(data[0].records[i].timeMs));
             // The sensor's latest frame, 60 bytes with the motion-capture content, zero-padded.
             EXPECT_EQ(record.frame[0], 0x2F);
             EXPECT_EQ(record.frame[5] | record.frame[6] << 8, 0x081D);

@@ -11,14 +11,6 @@ namespace {
 using sdk::test::tableEntry;
 using sdk::test::valueOf;
 
-int bodyPartRequests(int n) {
-    const std::string id = sdk::test::deviceId("C4:7F:0E:21:5A:0" + std::to_string(n));
-    int count = 0;
-    for (const ble::sim::WriteRecord& write : ble::sim::world().writes())
-        count += write.deviceId == id && write.data == std::vector<std::uint8_t>{0x32};
-    return count;
-}
-
 class MotionFailureTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -50,7 +42,7 @@ TEST_F(MotionFailureTest, ASensorIgnoringItsCommandsIsAskedSixTimesAndDisconnect
     sensorFirmware(2)->setResponsiveness(ble::sim::Responsiveness::IgnoreCommands);
     clickRowButton(*window_, 1);
     expectFailureShown(0, "获取失败");
-    EXPECT_EQ(bodyPartRequests(2), 6);
+    EXPECT_EQ(writesTo(2, {0x32}), 6);
     EXPECT_EQ(valueOf(tableEntry(1).connected), 0);
 
     // Picked again once it answers: a new worker in the freed slot.

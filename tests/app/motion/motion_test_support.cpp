@@ -47,6 +47,14 @@ bool waitStreaming(const std::function<bool()>& predicate) {
     return true;
 }
 
+int writesTo(int n, const std::vector<std::uint8_t>& bytes) {
+    const std::string id = sdk::test::deviceId("C4:7F:0E:21:5A:0" + std::to_string(n));
+    int count = 0;
+    for (const ble::sim::WriteRecord& write : ble::sim::world().writes())
+        count += write.deviceId == id && write.data == bytes;
+    return count;
+}
+
 std::shared_ptr<ble::sim::SensorFirmware> sensorFirmware(int n) {
     return std::dynamic_pointer_cast<ble::sim::SensorFirmware>(
         ble::sim::world().firmware(sdk::test::deviceId("C4:7F:0E:21:5A:0" + std::to_string(n))));

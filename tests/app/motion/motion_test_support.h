@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "motion/imu_work_mode.h"
 #include "shell/trelvano_ble.h"
@@ -29,6 +30,9 @@ QPushButton& pageButton(const ImuWorkMode& page, const char* name);
 // Processes events and moves the simulated clock on by 10 ms at a time, so that streaming
 // sensors send their frames, until predicate holds; false after a minute.
 bool waitStreaming(const std::function<bool()>& predicate);
+
+// Writes of exactly these bytes to the simulated sensor at "C4:7F:0E:21:5A:0<n>".
+int writesTo(int n, const std::vector<std::uint8_t>& bytes);
 
 // The simulated sensor at "C4:7F:0E:21:5A:0<n>".
 std::shared_ptr<ble::sim::SensorFirmware> sensorFirmware(int n);
