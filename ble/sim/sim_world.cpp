@@ -20,6 +20,8 @@ SimWorld& simWorld() {
 
 World& world() { return simWorld(); }
 
+Central& simulatedCentral() { return simWorld(); }
+
 void SimWorld::stopLayerThread() { loop_.stop(); }
 
 void SimWorld::reset() {

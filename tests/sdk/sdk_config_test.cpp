@@ -187,9 +187,12 @@ TEST_F(SdkConfigTest, ConcurrentFirstInitsStartOneServer) {
     EXPECT_THAT(child.output, testing::Not(testing::HasSubstr("failed")));
 }
 
+std::atomic<bool> g_exitCallbackRuns{false};
+
 // Holds the notification callback until the server's disconnect has taken the link (it then waits
 // for this callback), and ends the process from there.
 void exitWhileTheServerWaits(BLENotifyContext_TypeDef*, const uint8_t*, uint32_t) {
+    g_exitCallbackRuns = true;
     while (ble::sim::world().openConnections("hci0-C4:7F:0E:21:5A:01") != 0) std::this_thread::yield();
     std::exit(0);
 }
@@ -205,6 +208,8 @@ TEST_F(SdkConfigTest, ExitEndsTheProcessWhateverTheServerDoes) {
             const uint8_t firmwareInfoRequest = 0x01;
             if (QRX_SDK_registBleNotify(0, 2, 1, exitWhileTheServerWaits) != 0) std::_Exit(2);
             QRX_SDK_getBleWriteResult(0, 2, 0, &firmwareInfoRequest, 1);
+            // A disconnect that came first would end the link before the reply reached the callback.
+            while (!g_exitCallbackRuns) std::this_thread::yield();
             client.send("disconnect Sensor_01");
         },
     };

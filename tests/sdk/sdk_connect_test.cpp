@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "backend_under_test.h"
 #include "sdk_test_support.h"
 
 namespace trelvano::sdk::test {
@@ -163,6 +164,8 @@ struct ConnectFaultCase {
     int result;
     std::function<std::string(const std::string& handle)> output;
     std::function<void(const BLEDevices_TypeDef&)> check;
+    // BlueZ lists characteristics and their properties from its objects: nothing to fail.
+    bool simOnly = false;
 };
 
 void PrintTo(const ConnectFaultCase& c, std::ostream* out) { *out << c.name; }
@@ -171,6 +174,7 @@ class SdkConnectFaultTest : public SdkConnectTest, public testing::WithParamInte
 
 TEST_P(SdkConnectFaultTest, ReportsAndKeepsWhatWasFilled) {
     const ConnectFaultCase& c = GetParam();
+    if (c.simOnly && ble::test::overBluez()) GTEST_SKIP() << "BlueZ does not pass this fault on";
     world_->setFault(kSensor1, c.fault, true, c.uuid);
     int result = 0;
     const std::string out = captureStdout([&] { result = QRX_SDK_ConnectDeviceByIndex(0, quietConnChange); });
@@ -221,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
                              EXPECT_EQ(entry.serviceUuids[2], 0x000A);
                              EXPECT_EQ(entry.services[2].charCount, 0);
                              EXPECT_EQ(entry.services[0].charCount, 2);
-                         }},
+                         },
+                         true},
         ConnectFaultCase{
             "Properties", Fault::Properties, 0x000C, 0,
             [](const std::string& handle) {
@@ -234,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                 EXPECT_EQ(sensor.charUuids[0], 0x000C);
                 EXPECT_EQ(sensor.charProps[0].write, 0);
                 EXPECT_EQ(sensor.charProps[1].notify, 1);
-            }}),
+            },
+            true}),
     [](const testing::TestParamInfo<ConnectFaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SdkConnectTest, DisconnectOfNeverOpenedDeviceFailsSilently) {

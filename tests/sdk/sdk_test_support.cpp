@@ -1,11 +1,13 @@
 #include "sdk_test_support.h"
 
+#include "backend_under_test.h"
+
 #include <cstring>
 
 namespace trelvano::sdk::test {
 
 ble::sim::World& freshWorld() {
-    ble::sim::World& world = ble::sim::world();
+    ble::sim::World& world = ble::test::testWorld();
     world.reset();
     world.useVirtualClock(true);
     // reset() places its devices on the real clock, a few microseconds apart, so a scan may hear

@@ -41,6 +41,7 @@ enum Property : int { kPropertyRead = 1, kPropertyWrite = 2, kPropertyNotify = 4
 
 constexpr uint8_t kStatusOk = 0;
 constexpr int kWriteWithoutResponse = 0;
+constexpr int kWriteWithResponse = 1;
 
 // Controller core version codes: 0 to 11 = 1.0, 1.1, 1.2, 2.0, 2.1, 3.0, 4.0, 4.1, 4.2, 5.0,
 // 5.1, 5.2; higher codes are newer.
@@ -72,6 +73,7 @@ public:
     // *properties receives Property bits.
     virtual uint8_t characteristicProperties(DeviceHandle handle, uint16_t serviceUuid, uint16_t charUuid,
                                              int* properties) = 0;
+    // writeType: kWriteWithoutResponse or kWriteWithResponse.
     virtual uint8_t writeCharacteristic(DeviceHandle handle, uint16_t serviceUuid, uint16_t charUuid,
                                         int writeType, const uint8_t* data, uint32_t length) = 0;
     // *length in: capacity of buffer; out: the value's length, cut to the capacity.
@@ -84,7 +86,8 @@ public:
     virtual uint8_t readMtu(DeviceHandle handle, uint16_t* mtu) = 0;
 };
 
-// The process's central, chosen on first use from TRELVANO_BLE_BACKEND ("sim", the default). It
+// The process's central, chosen on first use from TRELVANO_BLE_BACKEND: "sim" (the simulated
+// central), "bluez" (BlueZ); unset, BlueZ when it has an adapter, else the simulated central. It
 // is never destroyed and stays usable while static objects go away: the SDK closes its open
 // devices when it is unloaded or the process exits.
 Central& central();
