@@ -1,6 +1,7 @@
 #include "motion/imu_data_format.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "frames/sensor_protocol.h"
@@ -28,10 +29,10 @@ QString imuDataFilePath(const QString& rawPath, int partCode) {
 
 namespace {
 
-// Through a member pointer: a reference to a field of the packed record could be misaligned.
+// Copied byte by byte: the fields of the packed record may lie at any address.
 template <std::size_t N>
-void put(RTTRANS_BLE2RMT& out, float (RTTRANS_BLE2RMT::*field)[N], const std::array<float, N>& values) {
-    for (std::size_t i = 0; i < N; ++i) (out.*field)[i] = values[i];
+void put(RTTRANS_BLE2RMT& out, std::size_t offset, const std::array<float, N>& values) {
+    std::memcpy(reinterpret_cast<unsigned char*>(&out) + offset, values.data(), sizeof(float) * N);
 }
 
 }  // namespace
@@ -46,35 +47,35 @@ void decodeRealtimeFrame(const std::uint8_t (&frame)[kImuFrameBufferSize], RTTRA
         switch (span.group) {
             case FrameGroup::quat: {
                 const std::array<float, 4> q = readQuaternion(bytes, span.offset);
-                put(out, &RTTRANS_BLE2RMT::quat, q);
+                put(out, offsetof(RTTRANS_BLE2RMT, quat), q);
                 float x = 0, y = 0, z = 0;
                 quatToEulerDeg(q[1], q[2], q[3], q[0], &x, &y, &z);
-                put<3>(out, &RTTRANS_BLE2RMT::euler, {x, y, z});
+                put<3>(out, offsetof(RTTRANS_BLE2RMT, euler), {x, y, z});
                 break;
             }
             case FrameGroup::euler:
-                put(out, &RTTRANS_BLE2RMT::euler, readVector3(bytes, span.offset));
+                put(out, offsetof(RTTRANS_BLE2RMT, euler), readVector3(bytes, span.offset));
                 break;
             case FrameGroup::accel:
-                put(out, &RTTRANS_BLE2RMT::accel, readVector3(bytes, span.offset));
+                put(out, offsetof(RTTRANS_BLE2RMT, accel), readVector3(bytes, span.offset));
                 break;
             case FrameGroup::gyro:
-                put(out, &RTTRANS_BLE2RMT::gyro, readVector3(bytes, span.offset));
+                put(out, offsetof(RTTRANS_BLE2RMT, gyro), readVector3(bytes, span.offset));
                 break;
             case FrameGroup::mag:
-                put(out, &RTTRANS_BLE2RMT::mag, readVector3(bytes, span.offset));
+                put(out, offsetof(RTTRANS_BLE2RMT, mag), readVector3(bytes, span.offset));
                 break;
             case FrameGroup::laccel:
-                put(out, &RTTRANS_BLE2RMT::laccel, readVector3(bytes, span.offset));
+                put(out, offsetof(RTTRANS_BLE2RMT, laccel), readVector3(bytes, span.offset));
                 break;
             case FrameGroup::accelraw:
-                put(out, &RTTRANS_BLE2RMT::accelRaw, readVector3(bytes, span.offset));
+                put(out, offsetof(RTTRANS_BLE2RMT, accelRaw), readVector3(bytes, span.offset));
                 break;
             case FrameGroup::gyroraw:
-                put(out, &RTTRANS_BLE2RMT::gyroRaw, readVector3(bytes, span.offset));
+                put(out, offsetof(RTTRANS_BLE2RMT, gyroRaw), readVector3(bytes, span.offset));
                 break;
             case FrameGroup::magraw:
-                put(out, &RTTRANS_BLE2RMT::magRaw, readVector3(bytes, span.offset));
+                put(out, offsetof(RTTRANS_BLE2RMT, magRaw), readVector3(bytes, span.offset));
                 break;
             case FrameGroup::baro:
                 out.pressure = bytes.f32(span.offset);
