@@ -16,6 +16,16 @@ void writeSensorValues(QTextStream& out, const RTTRANS_BLE2RMT& frame) {
     for (int i = 0; i < 3; ++i) out << frame.mag[i] << ',';
 }
 
+// One data row: the time, the row number, then the values of hip, left foot and right foot.
+void writeImuCsvLine(QTextStream& out, int row, double seconds, const RTTRANS_BLE2RMT& hip,
+                     const RTTRANS_BLE2RMT& leftFoot, const RTTRANS_BLE2RMT& rightFoot) {
+    out << seconds << ',' << row << ',';
+    writeSensorValues(out, hip);
+    writeSensorValues(out, leftFoot);
+    writeSensorValues(out, rightFoot);
+    out << kLineEnd;
+}
+
 }  // namespace
 
 QString imuCsvPath(const QString& rawPath) { return rawPath + QStringLiteral(".csv"); }
@@ -54,11 +64,7 @@ ImuCsvResult exportImuCsv(const QString& rawPath) {
     result.read = readImuDataFiles(header.frameCount, rawPath,
                                    [&](double seconds, const RTTRANS_BLE2RMT& hip,
                                        const RTTRANS_BLE2RMT& leftFoot, const RTTRANS_BLE2RMT& rightFoot) {
-                                       out << seconds << ',' << ++row << ',';
-                                       writeSensorValues(out, hip);
-                                       writeSensorValues(out, leftFoot);
-                                       writeSensorValues(out, rightFoot);
-                                       out << kLineEnd;
+                                       writeImuCsvLine(out, ++row, seconds, hip, leftFoot, rightFoot);
                                    });
     out.flush();
     file.close();

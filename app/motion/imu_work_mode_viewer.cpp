@@ -22,8 +22,25 @@ constexpr double kLeastRange = 180;
 // Graph data of one quantity of one sensor, x, y and z.
 using SensorSeries = std::array<QVector<QCPGraphData>, kAxesPerPlot>;
 
+// series[group][sensor]: angular rate, magnetic field and Euler angles of each sensor.
+using PlotSeries = std::array<std::array<SensorSeries, kImuSensorCount>, 3>;
+
 void append(SensorSeries& series, double t, const float* values) {
     for (int axis = 0; axis < kAxesPerPlot; ++axis) series[axis].append(QCPGraphData(t, values[axis]));
+}
+
+// Adds one row of the recording to the data of the nine plots.
+void plotImuFrame(PlotSeries& series, double t, const RTTRANS_BLE2RMT& hip, const RTTRANS_BLE2RMT& leftFoot,
+                  const RTTRANS_BLE2RMT& rightFoot) {
+    const RTTRANS_BLE2RMT* frames[kImuSensorCount] = {&hip, &leftFoot, &rightFoot};
+    for (int k = 0; k < kImuSensorCount; ++k) {
+        const float gyro[] = {frames[k]->gyro[0], frames[k]->gyro[1], frames[k]->gyro[2]};
+        const float mag[] = {frames[k]->mag[0], frames[k]->mag[1], frames[k]->mag[2]};
+        const float euler[] = {frames[k]->euler[0], frames[k]->euler[1], frames[k]->euler[2]};
+        append(series[0][k], t, gyro);
+        append(series[1][k], t, mag);
+        append(series[2][k], t, euler);
+    }
 }
 
 }  // namespace
@@ -101,22 +118,12 @@ void ImuWorkMode::viewImuDataFile(const QString& path) {
     }
     ui->lineEdit_Path_2->setText(path);
 
-    // series[group][sensor]: angular rate, magnetic field and Euler angles of each sensor.
-    std::array<std::array<SensorSeries, kImuSensorCount>, 3> series;
+    // The data of all rows goes in first, then every plot is drawn once.
+    PlotSeries series;
     const ImuReadResult read = readImuDataFiles(
         header.frameCount, path,
-        [&](double t, const RTTRANS_BLE2RMT& hip, const RTTRANS_BLE2RMT& leftFoot,
-            const RTTRANS_BLE2RMT& rightFoot) {
-            const RTTRANS_BLE2RMT* frames[kImuSensorCount] = {&hip, &leftFoot, &rightFoot};
-            for (int k = 0; k < kImuSensorCount; ++k) {
-                const float gyro[] = {frames[k]->gyro[0], frames[k]->gyro[1], frames[k]->gyro[2]};
-                const float mag[] = {frames[k]->mag[0], frames[k]->mag[1], frames[k]->mag[2]};
-                const float euler[] = {frames[k]->euler[0], frames[k]->euler[1], frames[k]->euler[2]};
-                append(series[0][k], t, gyro);
-                append(series[1][k], t, mag);
-                append(series[2][k], t, euler);
-            }
-        });
+        [&series](double t, const RTTRANS_BLE2RMT& hip, const RTTRANS_BLE2RMT& leftFoot,
+                  const RTTRANS_BLE2RMT& rightFoot) { plotImuFrame(series, t, hip, leftFoot, rightFoot); });
 
     const auto groups = plotGroups();
     for (int g = 0; g < 3; ++g) {
