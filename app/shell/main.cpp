@@ -4,6 +4,7 @@
 #include <QSplashScreen>
 #include <cstdio>
 
+#include "motion/imu_worker_object.h"
 #include "shell/app_globals.h"
 #include "shell/chinese_fonts.h"
 #include "shell/single_instance.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const bool restarted = takeRestartMark();
     if (!isFirstInstance(restarted ? kRestartLockWaitMs : 0)) return 0;
+    qRegisterMetaType<WorkerStatus>("WorkerStatus");
 
     substituteChineseFonts();
     setApplicationPaths(QCoreApplication::applicationDirPath());

@@ -87,6 +87,7 @@ void dropWaitingDatagrams() {
 SdkCommandReply replyOf(const unsigned char* bytes, int length) {
     SdkCommandReply reply;
     reply.received = length > 0;
+    reply.length = length;
     uint32_t value = 0xFFFFFFFFu;
     for (int i = 0; i < std::min(length, 4); ++i) {
         value &= ~(0xFFu << (8 * i));

@@ -20,6 +20,7 @@ int udpCreateTxSocket(int port);
 
 struct SdkCommandReply {
     bool received = false;  // a reply of at least one byte came in time
+    int length = 0;         // the reply's length in bytes, 0 when none came
     // -1 with its low-order bytes replaced by the reply's first bytes, at most four: the SDK's
     // 4-byte reply gives its little-endian int32; -1 when no reply came.
     int32_t result = -1;

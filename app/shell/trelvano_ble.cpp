@@ -117,6 +117,10 @@ TrelvanoBLE::TrelvanoBLE(QWidget* /*parent: the main window has none*/)
     ui->verticalLayout_SportsAna->addWidget(m_sportsAnalysis);
 
     keepTabsOfWorkMode();
+    if (m_workMode == kMotionCaptureMode) {
+        m_imuWorkMode = new ImuWorkMode(this);
+        ui->verticalLayout_IMU_WorkMode->addWidget(m_imuWorkMode);
+    }
 
     const ClientPorts ports = readClientPorts(QCoreApplication::applicationDirPath());
     udpBindRxSocket(ports.serverTxPort);
@@ -183,8 +187,7 @@ void TrelvanoBLE::onClick_PB_searchBLEDevices() {
 }
 
 int TrelvanoBLE::occupiedMotionSlots() const {
-    // The motion-capture page holds no sensor slots yet, so none is occupied.
-    return 0;
+    return m_imuWorkMode ? m_imuWorkMode->occupiedSlotCount() : 0;
 }
 
 void TrelvanoBLE::refreshDeviceTable() {
@@ -309,6 +312,8 @@ void TrelvanoBLE::OnSelectIMUBtnClicked() {
     const QByteArray mac = sender()->property("mac").toString().toUtf8();
     std::printf("click row:%d column:%d   Text: %s %s \r\n", row, static_cast<int>(kActionColumn),
                 name.constData(), mac.constData());
+    if (m_imuWorkMode != nullptr)
+        m_imuWorkMode->addBleSensor(rowName(row), sender()->property("mac").toString(), row);
 }
 
 void TrelvanoBLE::slot_onSingleModeActionTriggered(bool) { switchWorkMode(kBluetoothMode); }
@@ -352,13 +357,20 @@ void TrelvanoBLE::closeEvent(QCloseEvent* /*e*/) { endProgram(); }
 
 void TrelvanoBLE::endProgram() {
     if (m_restartOnClose) processControl().startNewInstance();
+    finishMotionRecording();
     processControl().exitProcess(0);
 }
 
 void TrelvanoBLE::onExit() {
     g_exitFlag = true;
     GlobalContext::delay(kExitWaitMs);  // time for waiting workers to see the flag
+    finishMotionRecording();
     processControl().exitProcess(0);
+}
+
+void TrelvanoBLE::finishMotionRecording() {
+    // The process ends without destructors: a recording left open would keep a frame count of 0.
+    if (m_imuWorkMode != nullptr) m_imuWorkMode->finishRecording();
 }
 
 void TrelvanoBLE::onAboutOrquima() {

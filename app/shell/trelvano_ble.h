@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "motion/imu_work_mode.h"
 #include "shell/device_tabs.h"
 #include "shell/work_mode_marker.h"
 
@@ -61,12 +62,13 @@ private:
     QString rowName(int row) const;
     // Opens the tab of the connected device in row, or selects it when it is open already.
     void showDeviceTab(const QString& name, int row);
-    // Sensors of the motion-capture page that are online or connecting.
+    // Sensor slots of the motion-capture page in use.
     int occupiedMotionSlots() const;
     void switchWorkMode(int mode);
     bool confirmWorkModeChange();
     void showRunningWorkMode();
     void endProgram();
+    void finishMotionRecording();
 
     std::unique_ptr<Ui::QtWidgetsApplication1Class> ui;
     BLEDevices_TypeDef* m_bleDevs = nullptr;  // the SDK's table, from the first answered search on
@@ -75,6 +77,7 @@ private:
     WorkMode m_workMode = kBluetoothMode;
     bool m_restartOnClose = false;
     std::unique_ptr<DeviceTabs> m_deviceTabs;
+    ImuWorkMode* m_imuWorkMode = nullptr;  // the motion-capture page, in that mode only
 
     dataAnalysis* m_analysis = nullptr;                // the exercise counter, without parent, never shown
     motionSportsAnalysis* m_sportsAnalysis = nullptr;  // the analysis page, on a detached tab page

@@ -4,11 +4,13 @@
 
 #include <QApplication>
 
+#include "motion/imu_worker_object.h"
 #include "shell/chinese_fonts.h"
 #include "shell_test_support.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    qRegisterMetaType<WorkerStatus>("WorkerStatus");  // as the program's start-up does
     substituteChineseFonts();
     trelvano::app::test::useFreePorts();
     trelvano::app::test::refuseProcessEnds();

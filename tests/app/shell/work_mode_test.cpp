@@ -153,9 +153,11 @@ TEST_F(WorkModeTest, MotionCaptureModeShowsItsPageAndSelectButtons) {
     EXPECT_EQ(tabTitles(*child<QTabWidget>(*window_, "tabWidget")), QStringList{"动捕模式"});
     for (int row = 0; row < 3; ++row) EXPECT_EQ(rowButton(*window_, row).text(), "选中");
 
+    // The pick hands the sensor to the motion-capture page.
     const std::string printed = sdk::test::captureStdout([&] { clickRowButton(*window_, 1); });
-    EXPECT_EQ(printed, "click row:1 column:4   Text: Sensor_02 C4:7F:0E:21:5A:02 \r\n");
-    EXPECT_EQ(sdk::test::valueOf(sdk::test::tableEntry(1).connected), 0);
+    EXPECT_EQ(printed,
+              "click row:1 column:4   Text: Sensor_02 C4:7F:0E:21:5A:02 \r\n"
+              "addBleSensor Name: Sensor_02  bleMac: C4:7F:0E:21:5A:02 \n");
 }
 
 // In motion-capture mode, with no sensor in use, a search first makes the SDK forget what it saw
