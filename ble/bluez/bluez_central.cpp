@@ -52,8 +52,13 @@ bool BluezCentral::usable() const {
     return loop_ && !lost_ && !shuttingDown_;
 }
 
+void BluezCentral::waitForTreeLocked(std::unique_lock<std::mutex>& lock) {
+    changed_.wait_for(lock, kSetupTimeout, [this] { return reloadsPending_ == 0 || lost_ || shuttingDown_; });
+}
+
 std::string BluezCentral::defaultAdapter() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    waitForTreeLocked(lock);
     return tree_.defaultAdapter();
 }
 
@@ -91,7 +96,13 @@ void BluezCentral::reloadObjects() {
     loop_->send(
         kBluezService, "/", kObjectManagerInterface, "GetManagedObjects", {},
         [this](sdbus::MethodReply& reply, const CallError* error) {
-            if (error == nullptr) loadObjects(reply);
+            try {
+                if (error == nullptr) loadObjects(reply);
+            } catch (const sdbus::Error&) {
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            --reloadsPending_;
+            changed_.notify_all();
         },
         kSetupTimeout);
 }
@@ -140,6 +151,7 @@ void BluezCentral::onNameOwnerChanged(sdbus::Message& message) {
             // BlueZ went away or was replaced: its objects are gone with it.
             std::lock_guard<std::mutex> lock(mutex_);
             tree_.clear();
+            if (!newOwner.empty()) ++reloadsPending_;
             dropDeadLinksLocked();
             changed_.notify_all();
         }
@@ -263,7 +275,8 @@ bool BluezCentral::isRadioOn() {
 std::optional<ControllerInfo> BluezCentral::kernelControllerInfo(std::string& adapterPath) {
     std::string address;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        waitForTreeLocked(lock);
         adapterPath = tree_.defaultAdapter();
         if (const AdapterObject* adapter = tree_.adapter(adapterPath)) address = adapter->address;
     }
@@ -304,7 +317,8 @@ DeviceHandle BluezCentral::openDevice(const char* deviceId, ConnectionCallback c
 
     std::string adapterPath, devicePath;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        waitForTreeLocked(lock);
         adapterPath = tree_.adapterNamed(id.substr(0, dash));
         if (adapterPath.empty()) return nullptr;
         devicePath = tree_.device(adapterPath, address);

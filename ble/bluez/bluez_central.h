@@ -83,6 +83,9 @@ private:
 
     // Everything named ...Locked runs with mutex_ held.
     bool usable() const;
+    // Returns once the tree holds BlueZ's objects again: after BlueZ came back they arrive with the
+    // answer to the reload, and until then the tree is empty. Bounded by the reload's own timeout.
+    void waitForTreeLocked(std::unique_lock<std::mutex>& lock);
     std::string defaultAdapter();
     // A property of a BlueZ object, read now; nullopt when it cannot be read or has another type.
     template <typename T>
@@ -123,6 +126,7 @@ private:
     std::condition_variable changed_;  // the tree or a link changed
     ObjectTree tree_;
     std::map<uintptr_t, Link> links_;
+    int reloadsPending_ = 0;  // reloads of BlueZ's objects not answered yet
     uintptr_t nextHandle_ = 0x20000;
     std::map<std::string, int> notifySessions_;  // our StartNotify sessions by characteristic path
     // BlueZ announces a value it read as a change of Value just before it answers the read: the

@@ -89,6 +89,7 @@ TEST_P(VanishTest, OpenFailsAndTheDeviceOpensOnceBack) {
 
     EXPECT_NE(open("hci0-C4:7F:0E:21:5A:02"), nullptr);
     fake.syncDevices();
+    world.settle();
     EXPECT_NE(open(kSensor01), nullptr);
 }
 

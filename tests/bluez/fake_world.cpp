@@ -20,6 +20,8 @@ void FakeWorld::setRadioOn(bool on) {
 std::string FakeWorld::addDevice(sim::DeviceProfile profile) {
     std::string id = world_.addDevice(std::move(profile));
     fake_.syncDevices();
+    // The layer hears of the device before the caller uses its id.
+    settle();
     return id;
 }
 

@@ -1,6 +1,7 @@
 // The simulated world as the tests see it while the layer runs on the fake BlueZ: every change
-// of devices reaches the fake's objects, and a wait for the world also waits until what the fake
-// sent has reached the layer's callbacks (and what those callbacks set off has run).
+// of devices reaches the fake's objects and, before it returns, the layer; a wait for the world
+// also waits until what the fake sent has reached the layer's callbacks (and what those callbacks
+// set off has run).
 #pragma once
 
 #include "fake_bluez.h"
