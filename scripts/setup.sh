@@ -11,9 +11,9 @@ shift || true
 packages=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qt3d5-dev qtconnectivity5-dev libqcustomplot-dev
-  rapidjson-dev zlib1g-dev
+  rapidjson-dev zlib1g-dev libsdbus-c++-dev dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri fonts-wqy-microhei
+  xvfb xauth libgl1-mesa-dri fonts-wqy-microhei poppler-utils
 )
 
 missing=()

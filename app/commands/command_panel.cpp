@@ -75,6 +75,12 @@ void sendHexText(const PanelBinding& binding, const QString& text) {
     QRX_SDK_getBleWriteResult(binding.devIdx, binding.uuidIdx, 0, bytes, static_cast<int>(count));
 }
 
+void sendText(const PanelBinding& binding, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    QRX_SDK_getBleWriteResult(binding.devIdx, binding.uuidIdx, 0,
+                              reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size());
+}
+
 bool hasReplyCode(const QString& line, std::uint8_t code) {
     return line.size() >= 2 && (hexLineCode(line) & 0xFF) == code;
 }

@@ -47,6 +47,8 @@ void copyCommand(const QLineEdit* field);
 void sendCommand(const PanelBinding& binding, const QLineEdit* field);
 // The same for command text held elsewhere.
 void sendHexText(const PanelBinding& binding, const QString& text);
+// Writes text, in the local 8-bit encoding and without a terminating NUL, the same way.
+void sendText(const PanelBinding& binding, const QString& text);
 
 // A reply line turned back into bytes: at most 256, the rest zero.
 constexpr unsigned kPanelBufferSize = 256;

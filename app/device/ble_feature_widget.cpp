@@ -20,6 +20,8 @@
 #include "device/notify_maps.h"
 #include "frames/parsertframe.h"
 #include "frames/uploadrecordwidget.h"
+#include "shell/global_context.h"
+#include "shell/trelvano_ble.h"
 #include "ui_BleFeatureWidget.h"
 #include "views/sensor3dwidget.h"
 #include "views/style_strings.h"
@@ -195,7 +197,12 @@ void BleFeatureWidget::hostPanels() {
     m_widget3d->setObjectName(QStringLiteral("widget3d"));
     ui->container3d->addWidget(m_widget3d);
 
-    // Every receiver gets each list on the GUI thread, in this order.
+    // Every receiver gets each list on the GUI thread, in this order: the main window first. It
+    // is connected by name, so that the panels need no link to the window.
+    if (QObject* window = GlobalContext::getInstance()->mainWindow) {
+        connect(this, SIGNAL(rxNewFrameList(QStringList)), window,
+                SLOT(slotOnEularUpdateToCurve(QStringList)), Qt::QueuedConnection);
+    }
     connect(this, &BleFeatureWidget::rxNewFrameList, m_parsertframe, &parsertframe::applyNewStringList,
             Qt::QueuedConnection);
     connect(this, &BleFeatureWidget::rxNewFrameList, m_reqfw, &reqfwwidget::applyNewStringList,

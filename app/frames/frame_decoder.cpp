@@ -32,10 +32,18 @@ Control* control(QWidget* form, const QString& name) {
     return found;
 }
 
-template <typename TextControl>
-void showText(TextControl* control, QString& text) {
-    if (!text.isNull() && control->text() != text) {
-        control->setText(text);
+void showText(QLabel* label, QString& text) {
+    if (!text.isNull()) {
+        label->setText(text);  // does nothing for the text it shows
+    }
+    text = QString();
+}
+
+// A field too narrow for its text shows the text's start.
+void showText(QLineEdit* field, QString& text) {
+    if (!text.isNull() && field->text() != text) {
+        field->setText(text);
+        field->setCursorPosition(0);
     }
     text = QString();
 }

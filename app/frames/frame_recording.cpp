@@ -1,15 +1,15 @@
 #include "frames/frame_recording.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QUrl>
 
 #include "frames/frame_csv_row.h"
 #include "frames/record_file_name.h"
 #include "shell/app_globals.h"
+#include "shell/ensure_dir.h"
+#include "shell/open_folder.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void showMessage(QWidget* parent, const QString& text) {
     box->open();
 }
 
-void ensureRecordDir() { QDir().mkpath(g_recordDir); }
+void ensureRecordDir() { ensureDir(g_recordDir, QString()); }
 
 }  // namespace
 
@@ -132,5 +132,5 @@ void FrameRecording::showButtons() {
 
 void openRecordDir() {
     ensureRecordDir();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(g_recordDir));
+    openFolder(g_recordDir);
 }

@@ -25,8 +25,8 @@
 #include "device/ble_service_widget.h"
 #include "device/notify_maps.h"
 #include "device_table.h"
-#include "process_stats.h"
 #include "quietly.h"
+#include "thread_cpu.h"
 
 namespace {
 
@@ -109,8 +109,6 @@ void Throughput(benchmark::State& state) {
 }
 BENCHMARK(Throughput)->ArgName("replies")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-bool isPump(const ThreadInfo& thread) { return thread.name == "notify pump"; }
-
 void CpuAt100Hz(benchmark::State& state) {
     std::unique_ptr<OpenTab> open = openSensorTab(false);
     if (open->row < 0) {
@@ -127,8 +125,8 @@ void CpuAt100Hz(benchmark::State& state) {
     double pump = 0, gui = 0, process = 0, seconds = 0;
     std::uint64_t lines = 0;
     for (auto _ : state) {
-        const double pumpBefore = threadCpuSeconds(isPump);
-        const double guiBefore = threadCpuSeconds(isMainThread);
+        const double pumpBefore = threadCpuSeconds("notify pump");
+        const double guiBefore = threadCpuSeconds("", true);
         const double processBefore = processCpuSeconds();
         const std::uint64_t linesBefore = open->lines;
         const auto start = std::chrono::steady_clock::now();
@@ -136,8 +134,8 @@ void CpuAt100Hz(benchmark::State& state) {
         QTimer::singleShot(10000, &run, &QEventLoop::quit);
         run.exec();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        pump += threadCpuSeconds(isPump) - pumpBefore;
-        gui += threadCpuSeconds(isMainThread) - guiBefore;
+        pump += threadCpuSeconds("notify pump") - pumpBefore;
+        gui += threadCpuSeconds("", true) - guiBefore;
         process += processCpuSeconds() - processBefore;
         lines += open->lines - linesBefore;
     }

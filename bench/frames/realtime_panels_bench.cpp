@@ -29,7 +29,7 @@
 #include "device/ble_service_widget.h"
 #include "device_table.h"
 #include "frames/frame_lines.h"
-#include "process_stats.h"
+#include "thread_cpu.h"
 #include "quietly.h"
 #include "shell/app_globals.h"
 

@@ -12,12 +12,27 @@ EventLoop::~EventLoop() { stop(); }
 
 EventLoop::TaskId EventLoop::post(Micros delay, Task task) {
     std::lock_guard<std::mutex> lock(mutex_);
+    return postLocked(delay, std::move(task));
+}
+
+EventLoop::TaskId EventLoop::postLocked(Micros delay, Task task) {
     const TaskId id = nextId_++;
     const Micros due = nowLocked() + std::max(delay, Micros{0});
     tasks_.emplace(Key{due, id}, std::move(task));
     dueOf_.emplace(id, due);
     wake_.notify_one();
     return id;
+}
+
+void EventLoop::runAndWait(Task task) {
+    if (onLoopThread()) {
+        task();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (stopping_) return;
+    const TaskId id = postLocked(Micros{0}, std::move(task));
+    progress_.wait(lock, [&] { return stopping_ || (dueOf_.count(id) == 0 && runningId_ != id); });
 }
 
 void EventLoop::cancel(TaskId id) {
@@ -96,8 +111,8 @@ void EventLoop::advance(Micros by) {
     std::lock_guard<std::mutex> serial(advanceMutex_);
     std::unique_lock<std::mutex> lock(mutex_);
     if (!virtual_) {
+        sleepLocked(lock, by);
         lock.unlock();
-        std::this_thread::sleep_for(by);
         settle();
         return;
     }
@@ -116,14 +131,17 @@ void EventLoop::settle() {
 void EventLoop::blockFor(Micros duration) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!virtual_) {
-        lock.unlock();
-        std::this_thread::sleep_for(duration);
+        sleepLocked(lock, duration);
     } else if (onLoopThread()) {
         virtualNow_ += std::max(duration, Micros{0});
     } else {
         lock.unlock();
         advance(duration);
     }
+}
+
+void EventLoop::sleepLocked(std::unique_lock<std::mutex>& lock, Micros duration) {
+    progress_.wait_for(lock, std::max(duration, Micros{0}), [this] { return stopping_; });
 }
 
 void EventLoop::stop() {
@@ -145,13 +163,15 @@ void EventLoop::run() {
             if (virtual_) virtualNow_ = std::max(virtualNow_, next->first.first);
             Task task = std::move(next->second);
             dueOf_.erase(next->first.second);
-            tasks_.erase(next);
             running_ = true;
+            runningId_ = next->first.second;
+            tasks_.erase(next);
             lock.unlock();
             task();
             task = nullptr;  // its captures go before the lock is taken again
             lock.lock();
             running_ = false;
+            runningId_ = 0;
             progress_.notify_all();
             continue;
         }

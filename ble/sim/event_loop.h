@@ -30,6 +30,10 @@ public:
     // Runs task on the loop's thread once the clock reaches now() + delay. Tasks due at the same
     // time run in the order they were posted.
     TaskId post(Micros delay, Task task);
+    // Runs task on the loop's thread and returns once it has run, once it was dropped or once the
+    // loop stopped. Tasks run one at a time, so when it returns no task posted before it is
+    // running. On the loop's own thread it runs task at once.
+    void runAndWait(Task task);
     void cancel(TaskId id);
     // Forgets every pending task; a task that is running finishes.
     void dropAll();
@@ -48,13 +52,17 @@ public:
     // advances, or, on the loop's own thread, jumps ahead (the tasks it passes run once the
     // current one returns).
     void blockFor(Micros duration);
-    // Ends the thread; later posts are kept but never run, and waits return at once.
+    // Ends the thread; later posts are kept but never run, and waits (sleeps on the real clock
+    // included) return at once.
     void stop();
 
 private:
     using Key = std::pair<Micros, TaskId>;
 
     void run();
+    TaskId postLocked(Micros delay, Task task);
+    // Sleeps on the real clock until duration has passed or the loop stops.
+    void sleepLocked(std::unique_lock<std::mutex>& lock, Micros duration);
     Micros nowLocked() const;
     // The latest due time that may run now: the virtual clock's target while advancing.
     Micros runLimitLocked() const;
@@ -67,6 +75,7 @@ private:
     std::unordered_map<TaskId, Micros> dueOf_;
     TaskId nextId_ = 1;
     bool running_ = false;
+    TaskId runningId_ = 0;  // the task running now, 0 for none
     bool stopping_ = false;
 
     bool virtual_ = false;

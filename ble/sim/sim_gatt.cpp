@@ -47,16 +47,47 @@ DeviceHandle SimWorld::openDevice(const char* deviceId, ConnectionCallback cb) {
     connection->callback = cb;
     connections_.emplace(connection->handle, connection);
     if (cb) {
-        loop_.post(Micros{0},
-                   [cb, handle = connection->handle] { cb(reinterpret_cast<DeviceHandle>(handle), 1); });
+        // Never after status 0.
+        loop_.post(Micros{0}, [this, cb, handle = connection->handle] {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!connections_.count(handle) && !endingLinks_.count(handle) &&
+                    !closingHandles_.count(handle))
+                    return;
+            }
+            cb(reinterpret_cast<DeviceHandle>(handle), 1);
+        });
     }
     postFirmwareCall(device, &Firmware::onConnect);
     return reinterpret_cast<DeviceHandle>(connection->handle);
 }
 
 void SimWorld::closeDevice(DeviceHandle handle) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (auto connection = connectionLocked(handle)) closeLocked(connection);
+    const auto key = reinterpret_cast<uintptr_t>(handle);
+    ConnectionCallback lastCall = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (auto connection = connectionLocked(handle)) {
+            connections_.erase(connection->handle);
+            lastCall = connection->callback;
+            postFirmwareCall(connection->device, &Firmware::onDisconnect);
+        } else if (const auto ending = endingLinks_.find(key); ending != endingLinks_.end()) {
+            lastCall = ending->second;
+            endingLinks_.erase(ending);
+        }
+        if (lastCall) closingHandles_.insert(key);
+    }
+    // Later tasks of the handle find it gone. This one runs after the tasks before it (the one
+    // that may be running included) and reports the end of the link; when a callback closes, it
+    // runs at once.
+    loop_.runAndWait([this, lastCall, handle, key] {
+        if (!lastCall) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closingHandles_.erase(key);
+        }
+        lastCall(handle, 0);
+    });
 }
 
 uint8_t SimWorld::listServices(DeviceHandle handle, uint16_t* uuids, uint16_t* count) {

@@ -1,4 +1,5 @@
 // Scanning: a scan blocks for its scan time and reports every device that advertised during it.
+#include "record_fields.h"
 #include "sim/advertising.h"
 #include "sim/sim_world.h"
 
@@ -6,17 +7,6 @@
 #include <cstring>
 
 namespace trelvano::ble::sim {
-namespace {
-
-// Copies text into a fixed field, cut to leave room for the terminating NUL.
-template <size_t N>
-void copyField(char (&field)[N], const std::string& text) {
-    const size_t length = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
-}
-
-}  // namespace
 
 void SimWorld::enumerateDevices(int scanMs, const char* nameFilter, ScanRecord* out, int* count) {
     if (count == nullptr) return;

@@ -20,6 +20,8 @@ SimWorld& simWorld() {
 
 World& world() { return simWorld(); }
 
+Central& simulatedCentral() { return simWorld(); }
+
 void SimWorld::stopLayerThread() { loop_.stop(); }
 
 void SimWorld::reset() {
@@ -27,14 +29,13 @@ void SimWorld::reset() {
         std::lock_guard<std::mutex> lock(mutex_);
         loop_.dropAll();
         loop_.restartClock();
+        // Every link ends: the ones that dropped already and the open ones.
         for (auto& [handle, connection] : connections_) {
-            if (connection->callback) {
-                loop_.post(Micros{0}, [cb = connection->callback, handle = handle] {
-                    cb(reinterpret_cast<DeviceHandle>(handle), 0);
-                });
-            }
+            if (connection->callback) endingLinks_[handle] = connection->callback;
         }
         connections_.clear();
+        closingHandles_.clear();
+        for (const auto& [handle, callback] : endingLinks_) postEndOfLinkLocked(handle);
         for (auto& [id, device] : devices_) device->present = false;
         devices_.clear();
         controllerVersion_ = 10;
@@ -66,7 +67,7 @@ void SimWorld::setRadioOn(bool on) {
     radioOn_ = on;
     if (on) return;
     for (ScanWindow* scan : activeScans_) scan->failed = true;
-    while (!connections_.empty()) closeLocked(connections_.begin()->second);
+    while (!connections_.empty()) dropLocked(connections_.begin()->second);
 }
 
 void SimWorld::setScanFails(bool fails) {
@@ -109,7 +110,7 @@ void SimWorld::removeDeviceLocked(const std::string& deviceId) {
     if (device.advertising) observeLocked(device);
     // Out of range: the firmware hears nothing more, the central sees its links drop.
     device.present = false;
-    closeAllOfLocked(device);
+    dropAllOfLocked(device);
     devices_.erase(found);
 }
 
@@ -238,7 +239,7 @@ bool SimWorld::isSubscribed(const DeviceState& device) const {
 
 void SimWorld::dropConnectionsOf(DeviceState& device) {
     std::lock_guard<std::mutex> lock(mutex_);
-    closeAllOfLocked(device);
+    dropAllOfLocked(device);
 }
 
 void SimWorld::setAdvertisingOf(DeviceState& device, bool on) {
@@ -274,22 +275,35 @@ bool SimWorld::hasFaultLocked(const std::string& deviceId, Fault fault, uint16_t
 }
 
 // Takes the connection by value: it may be the very entry erased here.
-void SimWorld::closeLocked(std::shared_ptr<Connection> connection) {
+void SimWorld::dropLocked(std::shared_ptr<Connection> connection) {
     connections_.erase(connection->handle);
     if (connection->callback) {
-        loop_.post(Micros{0}, [cb = connection->callback, handle = connection->handle] {
-            cb(reinterpret_cast<DeviceHandle>(handle), 0);
-        });
+        endingLinks_[connection->handle] = connection->callback;
+        postEndOfLinkLocked(connection->handle);
     }
     postFirmwareCall(connection->device, &Firmware::onDisconnect);
 }
 
-void SimWorld::closeAllOfLocked(const DeviceState& device) {
-    std::vector<std::shared_ptr<Connection>> closing;
+void SimWorld::dropAllOfLocked(const DeviceState& device) {
+    std::vector<std::shared_ptr<Connection>> dropping;
     for (const auto& [handle, connection] : connections_) {
-        if (connection->device.get() == &device) closing.push_back(connection);
+        if (connection->device.get() == &device) dropping.push_back(connection);
     }
-    for (const auto& connection : closing) closeLocked(connection);
+    for (const auto& connection : dropping) dropLocked(connection);
+}
+
+void SimWorld::postEndOfLinkLocked(uintptr_t handle) {
+    loop_.post(Micros{0}, [this, handle] {
+        ConnectionCallback callback = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto ending = endingLinks_.find(handle);
+            if (ending == endingLinks_.end()) return;
+            callback = ending->second;
+            endingLinks_.erase(ending);
+        }
+        callback(reinterpret_cast<DeviceHandle>(handle), 0);
+    });
 }
 
 void SimWorld::postFirmwareCall(const std::shared_ptr<DeviceState>& device, void (Firmware::*call)()) {

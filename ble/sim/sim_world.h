@@ -1,6 +1,8 @@
 // The simulated central and its world: one object holds the controller, the devices, the
 // connections, the faults and the logs under one lock, and the layer thread runs every callback
-// without that lock held, so callbacks may call back into the central.
+// without that lock held, so callbacks may call back into the central. Every callback of a
+// handle is a task of the layer thread that looks its connection up when it runs, so closing a
+// handle and then waiting for the thread (one task at a time) ends all of them.
 #pragma once
 
 #include "sim/device_state.h"
@@ -100,10 +102,13 @@ private:
     // joinedAt: when the device starts advertising.
     void addDeviceLocked(DeviceProfile profile, Micros joinedAt);
     void removeDeviceLocked(const std::string& deviceId);
-    // Closes the connection: its callback gets status 0 and, when the device is still in the
-    // world, its firmware onDisconnect.
-    void closeLocked(std::shared_ptr<Connection> connection);
-    void closeAllOfLocked(const DeviceState& device);
+    // The link ends on the device's or the radio's side: the connection's callback gets status 0
+    // (unless closeDevice comes first) and, when the device is still in the world, its firmware
+    // onDisconnect.
+    void dropLocked(std::shared_ptr<Connection> connection);
+    void dropAllOfLocked(const DeviceState& device);
+    // Reports the end of a dropped link, unless closeDevice took it over meanwhile.
+    void postEndOfLinkLocked(uintptr_t handle);
     void setAdvertisingLocked(DeviceState& device, bool on);
     // Tells every running scan what the device advertised from its last observation up to now.
     void observeLocked(const DeviceState& device);
@@ -123,6 +128,11 @@ private:
     uint64_t nextOrder_ = 0;
     // Handles are numbers, never pointers, and never used twice in a process.
     std::map<uintptr_t, std::shared_ptr<Connection>> connections_;
+    // Dropped links whose callback has not had status 0 yet.
+    std::map<uintptr_t, ConnectionCallback> endingLinks_;
+    // Handles that closeDevice took, until their last callback (status 0) has run; their status 1
+    // still comes first.
+    std::set<uintptr_t> closingHandles_;
     uintptr_t nextHandle_ = 0x10000;
     // Kept by device id, so they hold for a device that is added or replaced later.
     std::map<std::string, std::map<Fault, std::set<uint16_t>>> faults_;

@@ -3,7 +3,12 @@
  * UDP text command server on 127.0.0.1.
  *
  * Every record below crosses the library boundary: it is packed (no padding anywhere) and its
- * sizes and offsets are pinned. Integers are little-endian. */
+ * sizes and offsets are pinned. Integers are little-endian.
+ *
+ * Every function may be called from any thread; the SDK serialises them with one lock. Callbacks
+ * run on the BLE layer's threads, never while the SDK holds that lock, and may call the SDK
+ * themselves. When the library is unloaded or the process ends, the command server stops and
+ * every open device is closed. */
 #ifndef TRELVANOBLE_SDK_H
 #define TRELVANOBLE_SDK_H
 
@@ -125,8 +130,9 @@ typedef void (*BLENotifyCallback_TypeDef)(BLENotifyContext_TypeDef* context, con
  * disconnected, 1 = connected. */
 typedef void (*BLEConnChangeCallback_TypeDef)(void* devHandle, uint8_t status);
 
-/* Starts the command server, checks the controller (5.0 or newer), LE support and radio and then
- * empties the device cache and table: 0 when the checks pass, else -1. */
+/* Sets up the command server, checks the controller (5.0 or newer), LE support and radio, and when
+ * they pass closes every open device and empties the device cache and table; then starts the
+ * command server's receive thread (once per process): 0 when the checks pass, else -1. */
 TRELVANO_SDK_EXPORT int QRX_SDK_Init(void);
 /* 0x01010500: version 1.1.5. */
 TRELVANO_SDK_EXPORT int QRX_SDK_getVersion(void);
@@ -134,22 +140,27 @@ TRELVANO_SDK_EXPORT int QRX_SDK_getVersion(void);
  * recognised, 0 when none was. */
 TRELVANO_SDK_EXPORT int QRX_SDK_getHostControllerBleVersion(void);
 /* Scans for scanMs and adds the new devices to the cache and the device table: 0, or -1 when
- * refused (scanMs of 0 or less, radio off). */
+ * refused (scanMs of 0 or less or above 60000, radio off). */
 TRELVANO_SDK_EXPORT int QRX_SDK_ScanDevice(int scanMs);
-/* The device table: 128 entries, valid for the life of the process. */
+/* The device table: 128 entries, valid for the life of the process. Call it after a command's
+ * reply or an SDK call to read what they wrote; the entries may change whenever another thread or
+ * a command works on the SDK. */
 TRELVANO_SDK_EXPORT BLEDevices_TypeDef* QRX_SDK_getBleDevs(void);
-/* Forgets every cached device (open devices stay open): 0. */
+/* Closes every open device, then forgets every cached device: 0. */
 TRELVANO_SDK_EXPORT int QRX_SDK_resetCachedDevice(void);
 
 /* Opens device bleIndex and discovers its services, characteristics and MTU; cb NULL selects the
- * default printing callback: 0 connected, -1 failed. */
+ * default printing callback: 0 connected, -1 failed. An entry that is open already answers 0 and
+ * keeps its one connection and callback; one whose link was lost is opened anew. While a
+ * disconnect of the entry is still running, the connect fails. */
 TRELVANO_SDK_EXPORT int QRX_SDK_ConnectDeviceByIndex(int bleIndex, BLEConnChangeCallback_TypeDef cb);
 /* The by-name functions take the first cached device whose name begins with the nameLen bytes of
  * name: -1 when none does, 0 when the operation succeeded, else the device's index (-1 again
  * when the operation failed on the device at index 0). */
 TRELVANO_SDK_EXPORT int QRX_SDK_ConnectDeviceByName(const char* name, int nameLen,
                                                     BLEConnChangeCallback_TypeDef cb);
-/* 0 closed, -1 when the device is not open. */
+/* 0 closed, -1 when the device is not open. Once it returns, no callback of the device runs any
+ * more, so the caller may free the user pointer it registered. */
 TRELVANO_SDK_EXPORT int QRX_SDK_DisconnectDeviceByIndex(int bleIndex);
 TRELVANO_SDK_EXPORT int QRX_SDK_DisconnectDeviceByName(const char* name, int nameLen);
 /* Subscribes to characteristic featureIdx of service uuidIdx; cb NULL selects the default

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "sdk_operations.h"
+
+namespace trelvano::sdk {
 namespace {
 
 constexpr int kDefaultScanMs = 2000;
@@ -43,16 +46,17 @@ std::optional<int> readNumber(const std::string& token, int base) {
     return std::nullopt;
 }
 
-int scanCommand(const std::vector<std::string>& tokens) {
+// Scan times outside 1 to kMaxScanMs are refused by the scan.
+int scanCommand(SdkLock& lock, const std::vector<std::string>& tokens) {
     int scanMs = kDefaultScanMs;
     if (tokens.size() > 1) {
         const std::optional<int> value = readNumber(tokens[1], 10);
         if (value && *value != 0) scanMs = *value;
     }
-    return QRX_SDK_ScanDevice(scanMs);
+    return scanDevices(lock, scanMs);
 }
 
-int sendCommand(const std::vector<std::string>& tokens) {
+int sendCommand(const SdkLock& lock, const std::vector<std::string>& tokens) {
     const std::string& name = tokens[1];
     // Sized by the token count (at least 2), so the data pointer is never NULL, not even for a
     // write of no bytes.
@@ -62,32 +66,37 @@ int sendCommand(const std::vector<std::string>& tokens) {
         if (const std::optional<int> value = readNumber(tokens[i], 16))
             bytes[count++] = static_cast<uint8_t>(*value);
     }
-    QRX_SDK_getBleWriteResultByName(name.c_str(), static_cast<int>(name.size()), bytes.data(), count);
+    writeCharacteristicByName(lock, name.c_str(), static_cast<int>(name.size()), bytes.data(), count);
     return 0;
 }
 
+// The whole command runs under the SDK lock, so that the device its name finds is the device it
+// works on.
 int runCommand(const std::vector<std::string>& tokens) {
     if (tokens.empty()) return -1;
+    SdkLock lock = lockSdk();
     const std::string& word = tokens[0];
-    if (word == "scan") return scanCommand(tokens);
+    if (word == "scan") return scanCommand(lock, tokens);
     if (tokens.size() < 2) return -1;
     const std::string& name = tokens[1];
     const int nameLen = static_cast<int>(name.size());
-    if (word == "connect") return QRX_SDK_ConnectDeviceByName(name.c_str(), nameLen, nullptr);
-    if (word == "disconnect") return QRX_SDK_DisconnectDeviceByName(name.c_str(), nameLen);
+    // An entry that is connected already answers 0 and keeps its one connection.
+    if (word == "connect") return connectDeviceByName(lock, name.c_str(), nameLen, nullptr);
+    if (word == "disconnect") return disconnectDeviceByName(lock, name.c_str(), nameLen);
     // The notify answer is a byte: 255 when no device matches.
     if (word == "notify")
-        return static_cast<uint8_t>(QRX_SDK_registBleNotifyByName(name.c_str(), nameLen, nullptr));
-    if (word == "send") return sendCommand(tokens);
+        return static_cast<uint8_t>(registerNotifyByName(lock, name.c_str(), nameLen, nullptr));
+    if (word == "send") return sendCommand(lock, tokens);
     return -1;
 }
 
 }  // namespace
+}  // namespace trelvano::sdk
 
 extern "C" int QRX_SDK_processUserCmd(const char* cmd, int /*len: the text ends at its NUL*/) {
     if (cmd == nullptr) return -1;
     try {
-        return runCommand(splitAtBlanks(cmd));
+        return trelvano::sdk::runCommand(trelvano::sdk::splitAtBlanks(cmd));
     } catch (const std::exception&) {
         return -1;
     }

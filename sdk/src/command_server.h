@@ -4,8 +4,12 @@
 
 namespace trelvano::sdk {
 
-// Reads "config.json", creates the reply socket, binds the receive socket and starts the
-// receive thread: 0, or -1 when "config.json" does not parse (then nothing is set up).
-int startCommandServer();
+// Reads "config.json", creates the reply socket and binds the receive socket: 0, or -1 when
+// "config.json" does not parse (then nothing is set up).
+int setUpCommandServer();
+// Starts the receive thread once the receive socket is bound and the thread is not running yet.
+void startCommandServer();
+// Stops and joins the receive thread and closes the sockets; at unload and at exit.
+void stopCommandServer();
 
 }  // namespace trelvano::sdk

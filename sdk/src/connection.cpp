@@ -9,12 +9,22 @@
 
 #include "device_lookup.h"
 #include "device_tables.h"
+#include "sdk_operations.h"
 
 namespace trelvano::sdk {
 namespace {
 
 // The layer may list more characteristics than an entry stores; all of them are printed.
 constexpr uint16_t kCharacteristicListCapacity = 20;
+
+// The link behind an open entry of the device table, guarded by the SDK lock.
+struct Link {
+    void* handle = nullptr;  // kept while closeDevice runs, after the entry let the handle go
+    BLEConnChangeCallback_TypeDef callback = nullptr;  // the caller's, or FunDevConnChange
+    bool lost = false;                                 // the link ended without a disconnect
+    bool closing = false;                              // closeDevice of handle runs
+};
+Link g_links[kMaxDevices];
 
 // The connection callback used when the caller gives none.
 void FunDevConnChange(void* devHandle, uint8_t status) {
@@ -25,6 +35,44 @@ void FunDevConnChange(void* devHandle, uint8_t status) {
         std::printf("\r\n[FunDevConnChange]DeviceHandle:%s status: Connected\r\n",
                     pointerText(devHandle).c_str());
     }
+}
+
+int linkOfHandle(const void* handle) {
+    if (handle == nullptr) return -1;
+    for (int i = 0; i < kMaxDevices; ++i) {
+        if (g_links[i].handle == handle) return i;
+    }
+    return -1;
+}
+
+// The layer's connection callback of every device the SDK opens: notes a link that ended and
+// hands the change on to the caller's callback, with the SDK lock let go.
+void onConnectionChange(void* handle, uint8_t status) {
+    BLEConnChangeCallback_TypeDef callback = nullptr;
+    {
+        const SdkLock lock = lockSdk();
+        const int i = linkOfHandle(handle);
+        if (i < 0) return;
+        if (status == 0) g_links[i].lost = true;
+        callback = g_links[i].callback;
+    }
+    callback(handle, status);
+}
+
+// Takes the entry's handle out of the table, then closes it with the SDK lock let go: closeDevice
+// waits for the handle's callbacks, which may call the SDK. Until it returns, the entry cannot be
+// opened again, so a new registration never rewrites the context a late callback still reads.
+void closeEntry(SdkLock& lock, int bleIndex) {
+    BLEDevices_TypeDef& entry = g_bleDeviceTable[bleIndex];
+    void* const handle = entry.devHandle;
+    entry.devHandle = nullptr;
+    entry.connected = 0;
+    entry.notifyRegistered = 0;
+    g_links[bleIndex].closing = true;
+    lock.unlock();
+    ble::central().closeDevice(handle);
+    lock.lock();
+    g_links[bleIndex] = Link{};
 }
 
 uint8_t readCharacteristicProperties(void* handle, uint16_t serviceUuid, uint16_t charUuid, int* properties) {
@@ -93,6 +141,69 @@ const char* discoverServices(void* handle) {
 }
 
 }  // namespace
+
+int connectDevice(SdkLock& lock, int bleIndex, BLEConnChangeCallback_TypeDef cb) {
+    if (!isDeviceIndex(bleIndex) || g_links[bleIndex].closing) return -1;
+    BLEDevices_TypeDef& entry = g_bleDeviceTable[bleIndex];
+    if (entry.devHandle != nullptr) {
+        // One connection per entry: an open one stays, what is left of a lost one is closed first.
+        if (!g_links[bleIndex].lost) return 0;
+        closeEntry(lock, bleIndex);
+        return connectDevice(lock, bleIndex, cb);
+    }
+    char deviceId[kTextFieldSize] = {};
+    std::memcpy(deviceId, g_scanCache[bleIndex].deviceId, kTextFieldSize - 1);
+
+    void* handle = ble::central().openDevice(deviceId, onConnectionChange);
+    entry.devHandle = handle;
+    if (handle == nullptr) {
+        std::printf("打开设备失败！");
+        return -1;
+    }
+    g_links[bleIndex] = Link{handle, cb ? cb : FunDevConnChange};
+    std::printf("Device connect %s, DeviceHandle:%s\r\n", entry.name, pointerText(handle).c_str());
+    std::printf("%s", discoverServices(handle));
+    entry.connected = 1;
+    return 0;
+}
+
+int connectDeviceByName(SdkLock& lock, const char* name, int nameLen, BLEConnChangeCallback_TypeDef cb) {
+    const int index = findCachedDeviceByName(name, nameLen);
+    if (index < 0) return -1;
+    return byNameResult(index, connectDevice(lock, index, cb) == 0);
+}
+
+int disconnectDevice(SdkLock& lock, int bleIndex) {
+    if (!isDeviceIndex(bleIndex)) return -1;
+    const BLEDevices_TypeDef& entry = g_bleDeviceTable[bleIndex];
+    if (entry.devHandle == nullptr) return -1;
+    std::printf("Device disconnect %s, handle %s\r\n", entry.name, pointerText(entry.devHandle).c_str());
+    closeEntry(lock, bleIndex);
+    return 0;
+}
+
+int disconnectDeviceByName(SdkLock& lock, const char* name, int nameLen) {
+    const int index = findCachedDeviceByName(name, nameLen);
+    if (index < 0) return -1;
+    return byNameResult(index, disconnectDevice(lock, index) == 0);
+}
+
+// One entry at a time, looking again after each close: a device opened meanwhile is closed too,
+// so the caller holds the lock with no device open when this returns.
+void closeOpenDevices(SdkLock& lock) {
+    for (;;) {
+        int open = 0;
+        while (open < kMaxDevices && g_bleDeviceTable[open].devHandle == nullptr) ++open;
+        if (open == kMaxDevices) return;
+        closeEntry(lock, open);
+    }
+}
+
+void forgetAllDevices(SdkLock& lock) {
+    closeOpenDevices(lock);
+    clearCacheAndDeviceTable();
+}
+
 }  // namespace trelvano::sdk
 
 using namespace trelvano::sdk;
@@ -100,46 +211,23 @@ using namespace trelvano::sdk;
 extern "C" {
 
 int QRX_SDK_ConnectDeviceByIndex(int bleIndex, BLEConnChangeCallback_TypeDef cb) {
-    if (!isDeviceIndex(bleIndex)) return -1;
-    char deviceId[kTextFieldSize] = {};
-    std::memcpy(deviceId, g_scanCache[bleIndex].deviceId, kTextFieldSize - 1);
-
-    BLEDevices_TypeDef& entry = g_bleDeviceTable[bleIndex];
-    void* handle = trelvano::ble::central().openDevice(deviceId, cb ? cb : FunDevConnChange);
-    entry.devHandle = handle;
-    if (handle == nullptr) {
-        std::printf("打开设备失败！");
-        return -1;
-    }
-    std::printf("Device connect %s, DeviceHandle:%s\r\n", entry.name, trelvano::pointerText(handle).c_str());
-    std::printf("%s", discoverServices(handle));
-    entry.connected = 1;
-    return 0;
+    SdkLock lock = lockSdk();
+    return connectDevice(lock, bleIndex, cb);
 }
 
 int QRX_SDK_ConnectDeviceByName(const char* name, int nameLen, BLEConnChangeCallback_TypeDef cb) {
-    const int index = findCachedDeviceByName(name, nameLen);
-    if (index < 0) return -1;
-    return byNameResult(index, QRX_SDK_ConnectDeviceByIndex(index, cb) == 0);
+    SdkLock lock = lockSdk();
+    return connectDeviceByName(lock, name, nameLen, cb);
 }
 
 int QRX_SDK_DisconnectDeviceByIndex(int bleIndex) {
-    if (!isDeviceIndex(bleIndex)) return -1;
-    BLEDevices_TypeDef& entry = g_bleDeviceTable[bleIndex];
-    void* handle = entry.devHandle;
-    if (handle == nullptr) return -1;
-    std::printf("Device disconnect %s, handle %s\r\n", entry.name, trelvano::pointerText(handle).c_str());
-    trelvano::ble::central().closeDevice(handle);
-    entry.devHandle = nullptr;
-    entry.connected = 0;
-    entry.notifyRegistered = 0;
-    return 0;
+    SdkLock lock = lockSdk();
+    return disconnectDevice(lock, bleIndex);
 }
 
 int QRX_SDK_DisconnectDeviceByName(const char* name, int nameLen) {
-    const int index = findCachedDeviceByName(name, nameLen);
-    if (index < 0) return -1;
-    return byNameResult(index, QRX_SDK_DisconnectDeviceByIndex(index) == 0);
+    SdkLock lock = lockSdk();
+    return disconnectDeviceByName(lock, name, nameLen);
 }
 
 }  // extern "C"

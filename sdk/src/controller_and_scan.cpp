@@ -8,6 +8,7 @@
 
 #include "command_server.h"
 #include "device_tables.h"
+#include "sdk_operations.h"
 
 namespace trelvano::sdk {
 namespace {
@@ -56,13 +57,18 @@ bool isNewDevice(const BLEScanDevice_TypeDef& record, int usedSlots) {
     return true;
 }
 
-// Scans into g_scanBuffer; returns the number of records.
-int scanIntoBuffer(int scanMs) {
+// Scans into g_scanBuffer; returns the number of records. The scan itself runs with the SDK lock
+// let go: it blocks for its scan time, and on the simulated central's virtual clock it waits for
+// the layer's thread, whose callbacks may call the SDK.
+int scanIntoBuffer(SdkLock& lock, int scanMs) {
     std::vector<ble::ScanRecord> records(kMaxDevices);
     int count = kMaxDevices;
+    lock.unlock();
     ble::central().enumerateDevices(scanMs, "", records.data(), &count);
+    lock.lock();
     if (count < 0) count = 0;
     if (count > kMaxDevices) count = kMaxDevices;
+    std::memset(g_scanBuffer, 0, sizeof g_scanBuffer);
     std::memcpy(g_scanBuffer, records.data(), sizeof(BLEScanDevice_TypeDef) * count);
     for (int i = 0; i < count; ++i) {
         g_scanBuffer[i].name[kTextFieldSize - 1] = 0;
@@ -105,46 +111,32 @@ void syncDeviceTable() {
     }
 }
 
-}  // namespace
-}  // namespace trelvano::sdk
-
-using namespace trelvano::sdk;
-
-extern "C" {
-
-int QRX_SDK_Init(void) {
-    startCommandServer();
-    if (queryHostControllerVersion() < trelvano::ble::kControllerVersion5_0) {
+// The controller, LE and radio checks of QRX_SDK_Init: 0 when they pass, else -1.
+int checkController() {
+    if (queryHostControllerVersion() < ble::kControllerVersion5_0) {
         std::printf("[错误]需要蓝牙控制器版本为5.0");
         return -1;
     }
-    if (!trelvano::ble::central().isLowEnergySupported()) {
+    if (!ble::central().isLowEnergySupported()) {
         std::printf("控制器不支持低功耗蓝牙!\r\n");
         return -1;
     }
-    if (!trelvano::ble::central().isRadioOn()) {
+    if (!ble::central().isRadioOn()) {
         std::printf("请打开系统蓝牙以确保正常使用！\r\n");
         return -1;
     }
-    clearCacheAndDeviceTable();
     return 0;
 }
 
-int QRX_SDK_getVersion(void) { return kSdkVersion; }
+}  // namespace
 
-int QRX_SDK_getHostControllerBleVersion(void) {
-    queryHostControllerVersion();
-    return hostControllerBleVersion;
-}
-
-int QRX_SDK_ScanDevice(int scanMs) {
-    if (scanMs <= 0) return -1;
-    if (!trelvano::ble::central().isRadioOn()) {
+int scanDevices(SdkLock& lock, int scanMs) {
+    if (scanMs <= 0 || scanMs > kMaxScanMs) return -1;
+    if (!ble::central().isRadioOn()) {
         std::printf("请先打开系统蓝牙！\r\n");
         return -1;
     }
-    std::memset(g_scanBuffer, 0, sizeof g_scanBuffer);
-    const int count = scanIntoBuffer(scanMs);
+    const int count = scanIntoBuffer(lock, scanMs);
     const int usedSlots = usedCacheSlots();
 
     bool isNew[kMaxDevices] = {};
@@ -169,10 +161,46 @@ int QRX_SDK_ScanDevice(int scanMs) {
     return 0;
 }
 
-BLEDevices_TypeDef* QRX_SDK_getBleDevs(void) { return g_bleDeviceTable; }
+}  // namespace trelvano::sdk
+
+using namespace trelvano::sdk;
+
+extern "C" {
+
+// The receive thread starts last, so that no command runs before the tables are cleared.
+int QRX_SDK_Init(void) {
+    setUpCommandServer();
+    SdkLock lock = lockSdk();
+    const int result = checkController();
+    if (result == 0) forgetAllDevices(lock);
+    lock.unlock();
+    startCommandServer();
+    return result;
+}
+
+int QRX_SDK_getVersion(void) { return kSdkVersion; }
+
+int QRX_SDK_getHostControllerBleVersion(void) {
+    const SdkLock lock = lockSdk();
+    queryHostControllerVersion();
+    return hostControllerBleVersion;
+}
+
+int QRX_SDK_ScanDevice(int scanMs) {
+    SdkLock lock = lockSdk();
+    return scanDevices(lock, scanMs);
+}
+
+// Taking the lock orders this call after every operation that let it go before, so a caller that
+// reads the table after a command's reply sees what the command wrote.
+BLEDevices_TypeDef* QRX_SDK_getBleDevs(void) {
+    const SdkLock lock = lockSdk();
+    return g_bleDeviceTable;
+}
 
 int QRX_SDK_resetCachedDevice(void) {
-    clearCacheAndDeviceTable();
+    SdkLock lock = lockSdk();
+    forgetAllDevices(lock);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // The SDK's fixed tables, which live as long as the process, and the small helpers every part of
-// the SDK uses to walk them. No lock guards them: callers sequence their access.
+// the SDK uses to walk them. The SDK lock (sdk_lock.h) guards them; the BLE layer's threads read
+// a notification context only inside that device's notification callbacks.
 #pragma once
 
 #include <TrelvanoBle_SDK.h>

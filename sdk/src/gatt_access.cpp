@@ -9,6 +9,7 @@
 
 #include "device_lookup.h"
 #include "device_tables.h"
+#include "sdk_operations.h"
 
 namespace trelvano::sdk {
 namespace {
@@ -57,13 +58,9 @@ uint16_t charUuidOf(const BLEDevices_TypeDef& entry, int uuidIdx, int featureIdx
 }
 
 }  // namespace
-}  // namespace trelvano::sdk
 
-using namespace trelvano::sdk;
-
-extern "C" {
-
-uint8_t QRX_SDK_registBleNotify(int bleIndex, int uuidIdx, int featureIdx, BLENotifyCallback_TypeDef cb) {
+uint8_t registerNotify(const SdkLock&, int bleIndex, int uuidIdx, int featureIdx,
+                       BLENotifyCallback_TypeDef cb) {
     if (!isCharacteristicAddress(bleIndex, uuidIdx, featureIdx)) return kStatusRefused;
     BLEDevices_TypeDef& entry = g_bleDeviceTable[bleIndex];
     if (entry.notifyRegistered == 1) return 0;
@@ -75,58 +72,88 @@ uint8_t QRX_SDK_registBleNotify(int bleIndex, int uuidIdx, int featureIdx, BLENo
     context.charUuid = charUuidOf(entry, uuidIdx, featureIdx);
     g_notifyCallbacks[bleIndex] = cb ? cb : FunNotifyReadDefault;
 
-    const uint8_t status = trelvano::ble::central().subscribe(
-        context.devHandle, context.serviceUuid, context.charUuid, deliverNotification, &context);
-    if (status != trelvano::ble::kStatusOk) {
+    const uint8_t status = ble::central().subscribe(context.devHandle, context.serviceUuid, context.charUuid,
+                                                    deliverNotification, &context);
+    if (status != ble::kStatusOk) {
         std::printf("打开订阅失败！");
         return status;
     }
     entry.notifyRegistered = 1;
     std::printf("QRX_SDK_registBleNotify bleIndex: %d bleHandle: 0x%s cbAddr: 0x%s\r\n", bleIndex,
-                trelvano::pointerText(context.devHandle).c_str(),
-                trelvano::pointerText(reinterpret_cast<const void*>(cb)).c_str());
+                pointerText(context.devHandle).c_str(),
+                pointerText(reinterpret_cast<const void*>(cb)).c_str());
     return 0;
 }
 
-uint8_t QRX_SDK_registBleNotify_WithPointer(int bleIndex, int uuidIdx, int featureIdx,
-                                            BLENotifyCallback_TypeDef cb, void* userPointer) {
-    if (!isCharacteristicAddress(bleIndex, uuidIdx, featureIdx)) return kStatusRefused;
-    if (g_bleDeviceTable[bleIndex].notifyRegistered == 1) return 0;
-    g_notifyContextTable[bleIndex].userPointer = userPointer;
-    return QRX_SDK_registBleNotify(bleIndex, uuidIdx, featureIdx, cb);
-}
-
-int QRX_SDK_registBleNotifyByName(const char* name, int nameLen, BLENotifyCallback_TypeDef cb) {
+int registerNotifyByName(const SdkLock& lock, const char* name, int nameLen, BLENotifyCallback_TypeDef cb) {
     const int index = findCachedDeviceByName(name, nameLen);
     if (index < 0) return -1;
     return byNameResult(index,
-                        QRX_SDK_registBleNotify(index, kSensorServiceIndex, kSensorNotifyCharIndex, cb) == 0);
+                        registerNotify(lock, index, kSensorServiceIndex, kSensorNotifyCharIndex, cb) == 0);
 }
 
-int QRX_SDK_getBleWriteResult(int bleIndex, int uuidIdx, int featureIdx, const uint8_t* data, int length) {
+int writeCharacteristic(const SdkLock&, int bleIndex, int uuidIdx, int featureIdx, const uint8_t* data,
+                        int length) {
     if (!isCharacteristicAddress(bleIndex, uuidIdx, featureIdx) || data == nullptr || length < 0) return -1;
     std::printf("WriteBuff:\r\n");
     for (int i = 0; i < length; ++i) std::printf("%02x ", data[i]);
     std::printf("\r\n");
 
     const BLEDevices_TypeDef& entry = g_bleDeviceTable[bleIndex];
-    const uint8_t status = trelvano::ble::central().writeCharacteristic(
+    const uint8_t status = ble::central().writeCharacteristic(
         entry.devHandle, serviceUuidOf(entry, uuidIdx), charUuidOf(entry, uuidIdx, featureIdx),
-        trelvano::ble::kWriteWithoutResponse, data, static_cast<uint32_t>(length));
-    if (status == trelvano::ble::kStatusOk) return 0;
+        ble::kWriteWithoutResponse, data, static_cast<uint32_t>(length));
+    if (status == ble::kStatusOk) return 0;
     std::printf("写入特征值失败！");
     return status;
 }
 
-int QRX_SDK_getBleWriteResultByName(const char* name, int nameLen, const uint8_t* data, int length) {
+int writeCharacteristicByName(const SdkLock& lock, const char* name, int nameLen, const uint8_t* data,
+                              int length) {
     const int index = findCachedDeviceByName(name, nameLen);
     if (index < 0) return -1;
-    return QRX_SDK_getBleWriteResult(index, kSensorServiceIndex, kSensorCommandCharIndex, data, length);
+    return writeCharacteristic(lock, index, kSensorServiceIndex, kSensorCommandCharIndex, data, length);
+}
+
+}  // namespace trelvano::sdk
+
+using namespace trelvano::sdk;
+
+extern "C" {
+
+uint8_t QRX_SDK_registBleNotify(int bleIndex, int uuidIdx, int featureIdx, BLENotifyCallback_TypeDef cb) {
+    const SdkLock lock = lockSdk();
+    return registerNotify(lock, bleIndex, uuidIdx, featureIdx, cb);
+}
+
+uint8_t QRX_SDK_registBleNotify_WithPointer(int bleIndex, int uuidIdx, int featureIdx,
+                                            BLENotifyCallback_TypeDef cb, void* userPointer) {
+    const SdkLock lock = lockSdk();
+    if (!isCharacteristicAddress(bleIndex, uuidIdx, featureIdx)) return kStatusRefused;
+    if (g_bleDeviceTable[bleIndex].notifyRegistered == 1) return 0;
+    g_notifyContextTable[bleIndex].userPointer = userPointer;
+    return registerNotify(lock, bleIndex, uuidIdx, featureIdx, cb);
+}
+
+int QRX_SDK_registBleNotifyByName(const char* name, int nameLen, BLENotifyCallback_TypeDef cb) {
+    const SdkLock lock = lockSdk();
+    return registerNotifyByName(lock, name, nameLen, cb);
+}
+
+int QRX_SDK_getBleWriteResult(int bleIndex, int uuidIdx, int featureIdx, const uint8_t* data, int length) {
+    const SdkLock lock = lockSdk();
+    return writeCharacteristic(lock, bleIndex, uuidIdx, featureIdx, data, length);
+}
+
+int QRX_SDK_getBleWriteResultByName(const char* name, int nameLen, const uint8_t* data, int length) {
+    const SdkLock lock = lockSdk();
+    return writeCharacteristicByName(lock, name, nameLen, data, length);
 }
 
 void QRX_SDK_getBleReadResult(int bleIndex, int uuidIdx, int featureIdx, uint8_t* out, int* outLen) {
     if (!isCharacteristicAddress(bleIndex, uuidIdx, featureIdx) || out == nullptr || outLen == nullptr)
         return;
+    const SdkLock lock = lockSdk();
     const BLEDevices_TypeDef& entry = g_bleDeviceTable[bleIndex];
     uint8_t value[kReadCapacity] = {};
     uint32_t length = kReadCapacity;

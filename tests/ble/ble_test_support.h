@@ -2,6 +2,8 @@
 // a scripted firmware, and recorders for connection and notification callbacks.
 #pragma once
 
+#include "backend_under_test.h"
+
 #include <trelvano/ble/central.h>
 #include <trelvano/ble/sim.h>
 
@@ -82,8 +84,9 @@ protected:
     std::vector<std::string> scannedIds(int scanMs = 100);
     DeviceHandle open(const std::string& deviceId);
 
+    // The world first: over BlueZ it starts the fake BlueZ the central connects to.
+    sim::World& world = testWorld();
     Central& ble = central();
-    sim::World& world = sim::world();
 };
 
 }  // namespace trelvano::ble::test

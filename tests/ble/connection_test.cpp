@@ -68,7 +68,9 @@ TEST_F(ConnectionTest, EveryOpenGivesANewHandleAndEachWorks) {
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
-    EXPECT_EQ(world.openConnections(kScripted), 2);
+    // The simulated central links each open; BlueZ has one link per device, which handles share.
+    const int links = overBluez() ? 1 : 2;
+    EXPECT_EQ(world.openConnections(kScripted), links);
 
     NotificationLog firstLog, secondLog;
     ASSERT_EQ(listen(first, firstLog), kStatusOk);
@@ -83,8 +85,8 @@ TEST_F(ConnectionTest, EveryOpenGivesANewHandleAndEachWorks) {
     world.settle();
     EXPECT_EQ(firstLog.values().size(), 1u);
     EXPECT_EQ(secondLog.values(), (std::vector<std::vector<uint8_t>>{{0x01}, {0x02}}));
-    EXPECT_EQ(firmware->connects, 2);
-    EXPECT_EQ(firmware->disconnects, 1);
+    EXPECT_EQ(firmware->connects, links);
+    EXPECT_EQ(firmware->disconnects, links - 1);
 }
 
 TEST_F(ConnectionTest, NotificationsReachTheSubscriberWithItsContext) {

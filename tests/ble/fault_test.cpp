@@ -60,6 +60,9 @@ struct FaultCase {
     uint16_t uuid;
     Operation hit;     // fails while the fault is on
     Operation spared;  // works all the time
+    // BlueZ answers lists and properties from its objects, and a subscription that is on stays on:
+    // such a fault of the device cannot reach a connected central through BlueZ.
+    bool simOnly = false;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
@@ -68,6 +71,7 @@ class FaultTest : public BleTest, public ::testing::WithParamInterface<FaultCase
 
 TEST_P(FaultTest, FailsItsOperationUntilCleared) {
     const FaultCase& c = GetParam();
+    if (c.simOnly && overBluez()) GTEST_SKIP() << "BlueZ does not pass this fault on";
     DeviceHandle handle = open(kSensor01);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(c.hit(ble, handle), kStatusOk);
@@ -84,21 +88,21 @@ using sim::Fault;
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FaultTest,
     ::testing::Values(
-        FaultCase{"ServiceList", Fault::ServiceList, sim::kAnyUuid, listServicesOf, readMtuOf},
+        FaultCase{"ServiceList", Fault::ServiceList, sim::kAnyUuid, listServicesOf, readMtuOf, true},
         FaultCase{"CharacteristicListAny", Fault::CharacteristicList, sim::kAnyUuid,
-                  listCharacteristicsOf(sim::kSensorService), listServicesOf},
+                  listCharacteristicsOf(sim::kSensorService), listServicesOf, true},
         FaultCase{"CharacteristicListOneService", Fault::CharacteristicList, sim::kGenericAttributeService,
                   listCharacteristicsOf(sim::kGenericAttributeService),
-                  listCharacteristicsOf(sim::kSensorService)},
+                  listCharacteristicsOf(sim::kSensorService), true},
         FaultCase{"Properties", Fault::Properties, sim::kNotifyChar,
                   propertiesOf(sim::kSensorService, sim::kNotifyChar),
-                  propertiesOf(sim::kSensorService, sim::kCommandChar)},
+                  propertiesOf(sim::kSensorService, sim::kCommandChar), true},
         FaultCase{"Read", Fault::Read, sim::kDeviceNameChar, readOf(sim::kDeviceNameChar),
                   readOf(sim::kAppearanceChar)},
         FaultCase{"Write", Fault::Write, sim::kAnyUuid, writeCommand, readOf(sim::kDeviceNameChar)},
         FaultCase{"Subscribe", Fault::Subscribe, sim::kNotifyChar,
                   subscribeTo(sim::kSensorService, sim::kNotifyChar),
-                  subscribeTo(sim::kGenericAttributeService, sim::kServiceChangedChar)},
+                  subscribeTo(sim::kGenericAttributeService, sim::kServiceChangedChar), true},
         FaultCase{"Mtu", Fault::Mtu, sim::kAnyUuid, readMtuOf, listServicesOf}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -146,7 +150,7 @@ TEST_F(BleTest, ConnectedDeviceThatStoppedAdvertisingOpensAgain) {
     ASSERT_NE(open(kSensor01), nullptr);
     world.setAdvertising(kSensor01, false);
     EXPECT_NE(open(kSensor01), nullptr);
-    EXPECT_EQ(world.openConnections(kSensor01), 2);
+    EXPECT_EQ(world.openConnections(kSensor01), overBluez() ? 1 : 2);  // BlueZ: one link, two handles
 }
 
 TEST_F(BleTest, ControllerReportsWhatTheTestSets) {

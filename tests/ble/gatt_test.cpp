@@ -165,6 +165,19 @@ TEST_F(GattTest, DeviceWithManyServicesAndCharacteristics) {
     EXPECT_TRUE(characteristics(wide, 0x2000).empty());
 }
 
+TEST_F(GattTest, ReadingASubscribedCharacteristicNotifiesNothing) {
+    // The keyfob's battery level (service 0x180F, characteristic 0x2A19) reads and notifies.
+    DeviceHandle keyfob = open(kKeyfob);
+    NotificationLog log;
+    ASSERT_EQ(ble.subscribe(keyfob, 0x180F, 0x2A19, recordNotification, &log), kStatusOk);
+    uint8_t level = 0;
+    uint32_t length = 1;
+    EXPECT_EQ(ble.readCharacteristic(keyfob, 0x180F, 0x2A19, &level, &length), kStatusOk);
+    EXPECT_EQ(level, 87);
+    world.settle();
+    EXPECT_TRUE(log.values().empty());
+}
+
 TEST_F(GattTest, MtuIsPerDevice) {
     DeviceHandle keyfob = open(kKeyfob);
     uint16_t mtu = 0;

@@ -1,36 +1,18 @@
 // A process whose TRELVANO_BLE_BACKEND names no known backend: one line on stderr, and a central
 // without a controller.
+#include "backend_choice_output.h"
+
 #include <trelvano/ble/central.h>
 #include <trelvano/ble/sim.h>
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
 
 std::string selectionMessage;
-
-// Chooses the backend with stderr captured in a temporary file.
-std::string chooseBackendCapturingStderr() {
-    std::fflush(stderr);
-    FILE* capture = std::tmpfile();
-    const int savedStderr = dup(STDERR_FILENO);
-    dup2(fileno(capture), STDERR_FILENO);
-    trelvano::ble::central();
-    std::fflush(stderr);
-    dup2(savedStderr, STDERR_FILENO);
-    close(savedStderr);
-    std::string text;
-    std::rewind(capture);
-    for (int c; (c = std::fgetc(capture)) != EOF;) text.push_back(static_cast<char>(c));
-    std::fclose(capture);
-    return text;
-}
 
 TEST(UnknownBackend, SaysSoOnOneLine) {
     EXPECT_NE(selectionMessage.find("\"bluez-test\""), std::string::npos) << selectionMessage;
@@ -74,7 +56,7 @@ TEST(UnknownBackend, CentralHasNoController) {
 
 int main(int argc, char** argv) {
     setenv("TRELVANO_BLE_BACKEND", "bluez-test", 1);
-    selectionMessage = chooseBackendCapturingStderr();
+    selectionMessage = trelvano::ble::test::chooseBackendCapturing(stderr);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

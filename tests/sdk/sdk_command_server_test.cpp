@@ -104,6 +104,18 @@ TEST_F(SdkCommandServerTest, ScanConnectNotifySendAndDisconnectOverUdp) {
     EXPECT_EQ(world_->openConnections("hci0-C4:7F:0E:21:5A:01"), 0);
 }
 
+// The longest command the server takes is 32767 bytes; a longer datagram never runs, so no cut
+// part of it can run as a command either.
+TEST_F(SdkCommandServerTest, DatagramLongerThanACommandIsRefused) {
+    std::string longest = "notify Nobody";
+    longest.resize(32767, ' ');
+    captureStdout([&] {
+        EXPECT_EQ(client_->exchange(longest), 255);
+        EXPECT_EQ(client_->exchange(longest + "x"), -1);
+        EXPECT_EQ(client_->exchange("notify Nobody"), 255);
+    });
+}
+
 TEST_F(SdkCommandServerTest, CommandTextEndsAtItsFirstNul) {
     EXPECT_EQ(client_->exchange(std::string("notify Nobody\0scan", 18)), 255);
     EXPECT_TRUE(world_->scans().empty());

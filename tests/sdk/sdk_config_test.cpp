@@ -1,16 +1,19 @@
-// "config.json" and the start of the command server. The server is set up once per process, so
-// every case runs QRX_SDK_Init in a child process of its own; this process never starts it.
-#include <arpa/inet.h>
+// "config.json", the start of the command server and its end with the process. The server is set
+// up once per process, so every case runs QRX_SDK_Init in a child process of its own; this
+// process never starts it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk_test_support.h"
@@ -20,18 +23,6 @@ namespace {
 
 constexpr const char* kInitEnd = "<<init done>>";
 constexpr const char* kController = "控制器版本为5.1\r\n";
-
-// Binds 127.0.0.1:port; -1 when the port is taken.
-int bindPort(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    close(fd);
-    return -1;
-}
 
 std::string bindOk(int port) {
     return "Bind local port " + std::to_string(port) + " OK! Used as server rx port.\r\n";
@@ -69,12 +60,6 @@ ChildInit initInChild(const std::optional<std::string>& config, const std::funct
 bool serverAnswers(uint16_t txPort, uint16_t rxPort) {
     CommandClient client(txPort, rxPort);
     return client.bound() && client.exchange("notify Nobody") == 255;
-}
-
-bool portIsFree(uint16_t port) {
-    const int fd = bindPort(port);
-    if (fd >= 0) close(fd);
-    return fd >= 0;
 }
 
 class SdkConfigTest : public testing::Test {
@@ -147,7 +132,7 @@ TEST_F(SdkConfigTest, FileThatDoesNotParseSetsUpNothing) {
     };
     for (const std::string& config : cases) {
         const ChildInit init = initInChild(
-            config, [] {}, [&] { return portIsFree(rx_); });
+            config, [] {}, [&] { return udpPortIsFree(rx_); });
         EXPECT_EQ(init.exitCode, 0) << config;
         EXPECT_EQ(init.initOutput, std::string("config file exist.\r\n") + kController) << config;
     }
@@ -156,7 +141,7 @@ TEST_F(SdkConfigTest, FileThatDoesNotParseSetsUpNothing) {
 TEST_F(SdkConfigTest, OccupiedPortIsReported) {
     int holder = -1;
     const ChildInit init = initInChild(
-        configWithPorts(tx_, rx_), [&] { holder = bindPort(rx_); }, [&] { return holder >= 0; });
+        configWithPorts(tx_, rx_), [&] { holder = bindUdpPort(rx_); }, [&] { return holder >= 0; });
     EXPECT_EQ(init.exitCode, 0);
     EXPECT_EQ(init.initOutput, "config file exist.\r\n" + bindFailed(rx_) + kController);
 }
@@ -169,6 +154,77 @@ TEST_F(SdkConfigTest, UnknownNewerControllerPassesAndLeavesTheCodeAtZero) {
         [] { return QRX_SDK_getHostControllerBleVersion() == 0; });
     EXPECT_EQ(init.exitCode, 0);
     EXPECT_EQ(init.initOutput, "config file exist.\r\n" + bindOk(rx_) + "\r\n");
+}
+
+int threadCount() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<int>(std::distance(begin(tasks), end(tasks)));
+}
+
+// Two first calls at once set the server up once: one bind, one receive thread.
+TEST_F(SdkConfigTest, ConcurrentFirstInitsStartOneServer) {
+    writeConfig(configWithPorts(tx_, rx_));
+    const ChildResult child = runInChild([&] {
+        ble::sim::world().useVirtualClock(true);
+        const int threadsBefore = threadCount();
+        std::atomic<bool> go{false};
+        std::vector<std::thread> callers;
+        for (int i = 0; i < 2; ++i) {
+            callers.emplace_back([&] {
+                while (!go) std::this_thread::yield();
+                QRX_SDK_Init();
+            });
+        }
+        go = true;
+        for (std::thread& caller : callers) caller.join();
+        return threadCount() == threadsBefore + 1 && serverAnswers(tx_, rx_) ? 0 : 1;
+    });
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+    const std::string bound = bindOk(rx_);
+    const size_t first = child.output.find(bound);
+    EXPECT_NE(first, std::string::npos) << child.output;
+    EXPECT_EQ(child.output.find(bound, first + 1), std::string::npos) << child.output;
+    EXPECT_THAT(child.output, testing::Not(testing::HasSubstr("failed")));
+}
+
+std::atomic<bool> g_exitCallbackRuns{false};
+
+// Holds the notification callback until the server's disconnect has taken the link (it then waits
+// for this callback), and ends the process from there.
+void exitWhileTheServerWaits(BLENotifyContext_TypeDef*, const uint8_t*, uint32_t) {
+    g_exitCallbackRuns = true;
+    while (ble::sim::world().openConnections("hci0-C4:7F:0E:21:5A:01") != 0) std::this_thread::yield();
+    std::exit(0);
+}
+
+// exit() runs the library's shutdown, which stops and joins the receive thread; it ends the
+// process whether that thread waits for datagrams or runs a command that waits for the very
+// callback that called exit().
+TEST_F(SdkConfigTest, ExitEndsTheProcessWhateverTheServerDoes) {
+    writeConfig(configWithPorts(tx_, rx_));
+    const std::function<void(CommandClient&)> exits[] = {
+        [](CommandClient&) { std::thread([] { std::exit(0); }).detach(); },
+        [](CommandClient& client) {
+            const uint8_t firmwareInfoRequest = 0x01;
+            if (QRX_SDK_registBleNotify(0, 2, 1, exitWhileTheServerWaits) != 0) std::_Exit(2);
+            QRX_SDK_getBleWriteResult(0, 2, 0, &firmwareInfoRequest, 1);
+            // A disconnect that came first would end the link before the reply reached the callback.
+            while (!g_exitCallbackRuns) std::this_thread::yield();
+            client.send("disconnect Sensor_01");
+        },
+    };
+    for (const auto& exitSomehow : exits) {
+        const ChildResult child = runInChild([&] {
+            ble::sim::world().useVirtualClock(true);
+            CommandClient client(tx_, rx_);
+            if (QRX_SDK_Init() != 0 || QRX_SDK_ScanDevice(1000) != 0 ||
+                QRX_SDK_ConnectDeviceByIndex(0, nullptr) != 0)
+                return 1;
+            exitSomehow(client);
+            for (;;) pause();
+        });
+        EXPECT_EQ(child.exitCode, 0) << child.output.substr(0, 2000);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "backend_under_test.h"
 #include "sdk_test_support.h"
 
 namespace trelvano::sdk::test {
@@ -147,7 +148,7 @@ TEST_F(SdkConnectTest, ServiceWithTenCharacteristicsStoresEightAndPrintsAll) {
     std::string properties;
     for (int k = 0; k < 10; ++k) properties += k % 2 == 0 ? "READ " : "WRITE NOTIFY ";
     EXPECT_THAT(out, HasSubstr("\r\n" + properties + "MTU:247\r\n"));
-    const BLEService_TypeDef& stored = tableEntry(0).services[0];
+    const BLEService_TypeDef stored = tableEntry(0).services[0];
     EXPECT_EQ(stored.charCount, 8);
     for (int k = 0; k < 8; ++k) {
         EXPECT_EQ(stored.charUuids[k], 0x0101 + k);
@@ -163,6 +164,8 @@ struct ConnectFaultCase {
     int result;
     std::function<std::string(const std::string& handle)> output;
     std::function<void(const BLEDevices_TypeDef&)> check;
+    // BlueZ lists characteristics and their properties from its objects: nothing to fail.
+    bool simOnly = false;
 };
 
 void PrintTo(const ConnectFaultCase& c, std::ostream* out) { *out << c.name; }
@@ -171,6 +174,7 @@ class SdkConnectFaultTest : public SdkConnectTest, public testing::WithParamInte
 
 TEST_P(SdkConnectFaultTest, ReportsAndKeepsWhatWasFilled) {
     const ConnectFaultCase& c = GetParam();
+    if (c.simOnly && ble::test::overBluez()) GTEST_SKIP() << "BlueZ does not pass this fault on";
     world_->setFault(kSensor1, c.fault, true, c.uuid);
     int result = 0;
     const std::string out = captureStdout([&] { result = QRX_SDK_ConnectDeviceByIndex(0, quietConnChange); });
@@ -221,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
                              EXPECT_EQ(entry.serviceUuids[2], 0x000A);
                              EXPECT_EQ(entry.services[2].charCount, 0);
                              EXPECT_EQ(entry.services[0].charCount, 2);
-                         }},
+                         },
+                         true},
         ConnectFaultCase{
             "Properties", Fault::Properties, 0x000C, 0,
             [](const std::string& handle) {
@@ -234,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                 EXPECT_EQ(sensor.charUuids[0], 0x000C);
                 EXPECT_EQ(sensor.charProps[0].write, 0);
                 EXPECT_EQ(sensor.charProps[1].notify, 1);
-            }}),
+            },
+            true}),
     [](const testing::TestParamInfo<ConnectFaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SdkConnectTest, DisconnectOfNeverOpenedDeviceFailsSilently) {
@@ -245,8 +251,7 @@ TEST_F(SdkConnectTest, DisconnectOfNeverOpenedDeviceFailsSilently) {
 
 TEST_F(SdkConnectTest, DisconnectClearsOnlyTheConnectionFields) {
     connect(0);
-    BLEDevices_TypeDef before;
-    std::memcpy(&before, &tableEntry(0), sizeof before);
+    const BLEDevices_TypeDef before = tableEntry(0);
     const std::string handle = handleText(0);
 
     int result = -1;
@@ -259,11 +264,41 @@ TEST_F(SdkConnectTest, DisconnectClearsOnlyTheConnectionFields) {
     expected.devHandle = nullptr;
     expected.connected = 0;
     expected.notifyRegistered = 0;
-    EXPECT_EQ(std::memcmp(&expected, &tableEntry(0), sizeof expected), 0);
+    const BLEDevices_TypeDef after = tableEntry(0);
+    EXPECT_EQ(std::memcmp(&expected, &after, sizeof expected), 0);
 
     connect(0);
     EXPECT_EQ(tableEntry(0).connected, 1);
     EXPECT_EQ(world_->openConnections(kSensor1), 1);
+}
+
+// Connecting again, by index or by the "connect" command, keeps the one connection and its
+// notifications; a link the device ended is opened anew.
+TEST_F(SdkConnectTest, ConnectingAnOpenEntryKeepsItsOneConnection) {
+    makeSensor1Echo();
+    connect(0);
+    void* const handle = tableEntry(0).devHandle;
+    captureStdout([] {
+        EXPECT_EQ(QRX_SDK_ConnectDeviceByIndex(0, quietConnChange), 0);
+        EXPECT_EQ(QRX_SDK_processUserCmd("connect Sensor_01", 17), 0);
+        EXPECT_EQ(QRX_SDK_registBleNotify(0, 2, 1, recordNotification<1>), 0);
+    });
+    EXPECT_EQ(world_->openConnections(kSensor1), 1);
+    EXPECT_EQ(valueOf(tableEntry(0).devHandle), handle);
+    const uint8_t byte = 0x42;
+    captureStdout([&] {
+        QRX_SDK_getBleWriteResult(0, 2, 0, &byte, 1);
+        world_->settle();
+    });
+    EXPECT_EQ(takeNotifications().size(), 1u);
+
+    world_->removeDevice(kSensor1);
+    world_->settle();
+    makeSensor1Echo();
+    connect(0);
+    EXPECT_EQ(world_->openConnections(kSensor1), 1);
+    EXPECT_NE(valueOf(tableEntry(0).devHandle), handle);
+    EXPECT_EQ(tableEntry(0).notifyRegistered, 0);
 }
 
 TEST_F(SdkConnectTest, ByNameFunctionsMatchTheFirstCachedNamePrefix) {

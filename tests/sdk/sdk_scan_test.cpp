@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ void quietConnChange(void*, uint8_t) {}
 
 std::string address(int group, int i) {
     char text[18];
-    std::snprintf(text, sizeof text, "AA:00:00:00:%02X:%02X", group, i);
+    std::snprintf(text, sizeof text, "AA:00:00:00:%02X:%02X", static_cast<unsigned char>(group),
+                  static_cast<unsigned char>(i));
     return text;
 }
 
@@ -250,17 +252,24 @@ TEST_F(SdkScanTest, RefusedAndEmptyScans) {
     EXPECT_EQ(validEntries(), 1);
 }
 
-TEST_F(SdkScanTest, ResetForgetsDevicesThatStayOpen) {
+// Reset and Init close what is open before they forget it, so no connection outlives its entry.
+TEST_F(SdkScanTest, ResetAndInitCloseOpenDevicesFirst) {
     addDevice("Alpha", address(0, 1));
     addDevice("Beta", address(0, 2));
-    scan();
-    captureStdout([] { ASSERT_EQ(QRX_SDK_ConnectDeviceByIndex(1, quietConnChange), 0); });
-    EXPECT_EQ(QRX_SDK_resetCachedDevice(), 0);
+    const std::string beta = "hci0-" + address(0, 2);
     const BLEDevices_TypeDef empty{};
-    for (int i = 0; i < QRX_SDK_MAX_DEVICES; ++i)
-        ASSERT_EQ(std::memcmp(&tableEntry(i), &empty, sizeof empty), 0) << i;
-    EXPECT_EQ(world_->openConnections("hci0-" + address(0, 2)), 1);
-
+    for (const auto& forget : std::vector<std::function<int()>>{QRX_SDK_resetCachedDevice, QRX_SDK_Init}) {
+        scan();
+        captureStdout([] { ASSERT_EQ(QRX_SDK_ConnectDeviceByIndex(1, quietConnChange), 0); });
+        int result = -1;
+        captureStdout([&] { result = forget(); });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(world_->openConnections(beta), 0);
+        for (int i = 0; i < QRX_SDK_MAX_DEVICES; ++i) {
+            const BLEDevices_TypeDef entry = tableEntry(i);
+            ASSERT_EQ(std::memcmp(&entry, &empty, sizeof empty), 0) << i;
+        }
+    }
     scan();
     EXPECT_EQ(entryName(0), "Alpha");
     EXPECT_EQ(tableEntry(1).connected, 0);

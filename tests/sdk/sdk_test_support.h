@@ -1,33 +1,19 @@
-// Helpers shared by the SDK's tests: a clean simulated world, stdout capture, free UDP ports,
-// "config.json" beside the test program, a UDP client of the command server and child processes.
+// Helpers shared by the SDK's tests: a clean simulated world and the device table, besides the
+// helpers of command_client.h.
 #pragma once
 
 #include <TrelvanoBle_SDK.h>
 #include <trelvano/ble/sim.h>
 
-#include <chrono>
-#include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
+
+#include "command_client.h"
 
 namespace trelvano::sdk::test {
 
 // The default controller on the virtual clock with the sensors "Sensor_01" to "Sensor_03" (at
 // C4:7F:0E:21:5A:01 to 03), and an SDK that has forgotten every device.
 ble::sim::World& freshWorld();
-
-// What body prints to stdout.
-std::string captureStdout(const std::function<void()>& body);
-
-// A UDP port on 127.0.0.1 that nobody has bound right now.
-uint16_t freeUdpPort();
-
-// Replaces "config.json" beside the running test program with text (atomically, so a reader
-// never sees half a file); removeConfig deletes it.
-void writeConfig(const std::string& text);
-void removeConfig();
-std::string configWithPorts(uint16_t txPort, uint16_t rxPort);
 
 // A copy of a field of a packed record: assertions bind references to their arguments, and a
 // reference to a packed 8-byte field may be misaligned.
@@ -36,43 +22,13 @@ T valueOf(T field) {
     return field;
 }
 
-// The device table entry at index.
-const BLEDevices_TypeDef& tableEntry(int index);
+// A copy of the device table entry at index. The SDK lock is taken once more after the copy, so
+// that a command sent later writes the entry after this read, for ThreadSanitizer too (it does not
+// see the order a datagram gives).
+BLEDevices_TypeDef tableEntry(int index);
 std::string entryName(int index);
 
 // Device id of the sim: "<adapter>-<address>".
 std::string deviceId(const std::string& address);
-
-// A client of the command server: receives the replies on 127.0.0.1:txPort and sends commands
-// to 127.0.0.1:rxPort from a socket of its own.
-class CommandClient {
-public:
-    CommandClient(uint16_t txPort, uint16_t rxPort);
-    ~CommandClient();
-    CommandClient(const CommandClient&) = delete;
-    CommandClient& operator=(const CommandClient&) = delete;
-
-    bool bound() const { return rxSocket_ >= 0; }
-    void send(const std::string& datagram);
-    // The next reply as a little-endian int32; nullopt when none came in time or it was not 4
-    // bytes long.
-    std::optional<int32_t> receive(std::chrono::milliseconds timeout = std::chrono::seconds(20));
-    std::optional<int32_t> exchange(const std::string& datagram) {
-        send(datagram);
-        return receive();
-    }
-
-private:
-    int rxSocket_ = -1;
-    int txSocket_ = -1;
-    uint16_t rxPort_;
-};
-
-// Runs body in a forked child with its stdout collected; the child ends with body's result.
-struct ChildResult {
-    int exitCode = -1;
-    std::string output;
-};
-ChildResult runInChild(const std::function<int()>& body);
 
 }  // namespace trelvano::sdk::test

@@ -1,5 +1,6 @@
 // The simulated sensors through the device SDK, as the program's panels and motion-capture
 // workers drive them: scan, connect, register for notifications, write commands.
+#include "backend_under_test.h"
 #include "frame_reader.h"
 
 #include <TrelvanoBle_SDK.h>
@@ -17,6 +18,7 @@ namespace trelvano::ble::sim::test {
 namespace {
 
 using namespace std::chrono_literals;
+using ble::test::testWorld;
 using ::testing::ElementsAre;
 
 struct Delivered {
@@ -46,8 +48,8 @@ std::vector<Delivered> delivered(uint8_t code) {
 class SensorThroughSdk : public ::testing::Test {
 protected:
     void SetUp() override {
-        world().reset();
-        world().useVirtualClock(true);
+        testWorld().reset();
+        testWorld().useVirtualClock(true);
         QRX_SDK_resetCachedDevice();
         ASSERT_EQ(QRX_SDK_ScanDevice(1000), 0);
         ASSERT_EQ(QRX_SDK_ConnectDeviceByName("Sensor_02", 9, onConnectionChange), 0);
@@ -68,7 +70,7 @@ protected:
             ElementsAre(kCommandChar, kNotifyChar));
         ASSERT_EQ(QRX_SDK_registBleNotify(device_, service_, 1, onNotify), 0);
     }
-    void TearDown() override { world().reset(); }
+    void TearDown() override { testWorld().reset(); }
 
     void write(const std::vector<uint8_t>& bytes) {
         ASSERT_EQ(
@@ -82,7 +84,7 @@ protected:
 TEST_F(SensorThroughSdk, MotionCaptureRequestsGetTheBodyPartAndFrames) {
     write({0x32});
     write({0x2D, 60, 0x1D, 0x08});
-    world().advance(1s);
+    testWorld().advance(1s);
     const auto part = delivered(0x33);
     ASSERT_EQ(part.size(), 1u);
     EXPECT_EQ(part[0].name, "Sensor_02");
@@ -99,7 +101,7 @@ TEST_F(SensorThroughSdk, MotionCaptureRequestsGetTheBodyPartAndFrames) {
 TEST_F(SensorThroughSdk, ProductionTestCommandsAreAnsweredInJson) {
     const std::string command = R"({"stacmd":"fusion gyroselftest"})";
     write(std::vector<uint8_t>(command.begin(), command.end()));
-    world().advance(10ms);
+    testWorld().advance(10ms);
     const auto replies = delivered('{');
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(std::string(replies[0].bytes.begin(), replies[0].bytes.end()),

@@ -1,6 +1,19 @@
 // The BLE central layer: the thirteen operations the device SDK needs from a PC's Bluetooth LE
 // radio. Calls block their caller; notification and connection callbacks arrive on the layer's
 // own threads, never on the caller's. Status results are one byte: 0 success, else failure.
+//
+// Every backend keeps these rules about a handle's callbacks (its connection callback and the
+// notification callbacks of its subscriptions):
+// - The connection callback gets status 1 once the device is open and status 0 once when the
+//   link ends, whether the device, the radio or closeDevice ends it; nothing comes after status 0.
+// - closeDevice(handle) ends them: when it returns, no callback of that handle is running and
+//   none will run, so the caller may free whatever the callbacks use. It reports status 0 before
+//   it returns, unless the link had dropped and reported it already.
+// - A callback may call the layer, closeDevice of its own handle included: there closeDevice
+//   waits for no callback (status 0 then comes from inside closeDevice) and returns.
+// - closeDevice and enumerateDevices may wait for the layer's threads; call them holding no lock
+//   that a callback takes. Every other operation returns without waiting for a callback, so a
+//   caller may hold such a lock around it.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +41,7 @@ enum Property : int { kPropertyRead = 1, kPropertyWrite = 2, kPropertyNotify = 4
 
 constexpr uint8_t kStatusOk = 0;
 constexpr int kWriteWithoutResponse = 0;
+constexpr int kWriteWithResponse = 1;
 
 // Controller core version codes: 0 to 11 = 1.0, 1.1, 1.2, 2.0, 2.1, 3.0, 4.0, 4.1, 4.2, 5.0,
 // 5.1, 5.2; higher codes are newer.
@@ -47,7 +61,8 @@ public:
     virtual void enumerateDevices(int scanMs, const char* nameFilter, ScanRecord* out, int* count) = 0;
     // Connects by device id; nullptr on failure. cb is called on every connection change.
     virtual DeviceHandle openDevice(const char* deviceId, ConnectionCallback cb) = 0;
-    // Disconnects; the handle's subscriptions end.
+    // Disconnects; the handle's subscriptions end and its callbacks with them (see above). A
+    // handle that is closed already, or was never opened, is left alone.
     virtual void closeDevice(DeviceHandle handle) = 0;
     // Fills at most *count 16-bit service UUIDs in the device's order; *count becomes the number
     // filled.
@@ -58,6 +73,7 @@ public:
     // *properties receives Property bits.
     virtual uint8_t characteristicProperties(DeviceHandle handle, uint16_t serviceUuid, uint16_t charUuid,
                                              int* properties) = 0;
+    // writeType: kWriteWithoutResponse or kWriteWithResponse.
     virtual uint8_t writeCharacteristic(DeviceHandle handle, uint16_t serviceUuid, uint16_t charUuid,
                                         int writeType, const uint8_t* data, uint32_t length) = 0;
     // *length in: capacity of buffer; out: the value's length, cut to the capacity.
@@ -70,7 +86,10 @@ public:
     virtual uint8_t readMtu(DeviceHandle handle, uint16_t* mtu) = 0;
 };
 
-// The process's central, chosen on first use from TRELVANO_BLE_BACKEND ("sim", the default).
+// The process's central, chosen on first use from TRELVANO_BLE_BACKEND: "sim" (the simulated
+// central), "bluez" (BlueZ); unset, BlueZ when it has an adapter, else the simulated central. It
+// is never destroyed and stays usable while static objects go away: the SDK closes its open
+// devices when it is unloaded or the process exits.
 Central& central();
 
 }  // namespace trelvano::ble

@@ -153,5 +153,7 @@ public:
 };
 
 World& world();
+// The simulated central itself, whichever backend central() chose.
+Central& simulatedCentral();
 
 }  // namespace trelvano::ble::sim

@@ -1,5 +1,5 @@
-// What the running process uses, from /proc and getrusage: CPU time of its threads and of the
-// whole process, and its resident memory.
+// CPU time of this process and of its threads, from /proc, for the benchmarks that measure how
+// busy a thread is while it mostly waits; and the process's resident memory.
 #pragma once
 
 #include <dirent.h>
@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,16 +46,18 @@ inline std::vector<ThreadInfo> processThreads() {
     return threads;
 }
 
-// CPU seconds of the threads for which pick holds.
-inline double threadCpuSeconds(const std::function<bool(const ThreadInfo&)>& pick) {
+inline bool isMainThread(const ThreadInfo& thread) { return thread.tid == getpid(); }
+
+// CPU time of the threads whose name is name (all threads when name is empty), in seconds; with
+// mainOnly, of the main thread alone.
+inline double threadCpuSeconds(const std::string& name, bool mainOnly = false) {
     double seconds = 0;
     for (const ThreadInfo& thread : processThreads()) {
-        if (pick(thread)) seconds += thread.cpuSeconds;
+        if (mainOnly ? isMainThread(thread) : name.empty() || thread.name == name)
+            seconds += thread.cpuSeconds;
     }
     return seconds;
 }
-
-inline bool isMainThread(const ThreadInfo& thread) { return thread.tid == getpid(); }
 
 inline double processCpuSeconds() {
     rusage usage{};

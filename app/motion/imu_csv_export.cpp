@@ -1,0 +1,72 @@
+#include "motion/imu_csv_export.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QTextStream>
+
+namespace {
+
+const char* const kLineEnd = "\r\n";
+
+void writeSensorValues(QTextStream& out, const RTTRANS_BLE2RMT& frame) {
+    for (int i = 0; i < 4; ++i) out << frame.quat[i] << ',';
+    for (int i = 0; i < 3; ++i) out << frame.euler[i] << ',';
+    for (int i = 0; i < 3; ++i) out << frame.gyro[i] << ',';
+    for (int i = 0; i < 3; ++i) out << frame.accel[i] << ',';
+    for (int i = 0; i < 3; ++i) out << frame.mag[i] << ',';
+}
+
+// One data row: the time, the row number, then the values of hip, left foot and right foot.
+void writeImuCsvLine(QTextStream& out, int row, double seconds, const RTTRANS_BLE2RMT& hip,
+                     const RTTRANS_BLE2RMT& leftFoot, const RTTRANS_BLE2RMT& rightFoot) {
+    out << seconds << ',' << row << ',';
+    writeSensorValues(out, hip);
+    writeSensorValues(out, leftFoot);
+    writeSensorValues(out, rightFoot);
+    out << kLineEnd;
+}
+
+}  // namespace
+
+QString imuCsvPath(const QString& rawPath) { return rawPath + QStringLiteral(".csv"); }
+
+QString imuCsvHeaderLine() {
+    static const char* const kSensors[] = {"Hip", "Left Foot", "Right Foot"};
+    // The third Euler name carries a blank before its parenthesis; readers of the files expect it.
+    static const char* const kValues[] = {
+        "quat_w", "quat_x", "quat_y",  "quat_z",  "euler(ZYX)_x", "euler(ZYX)_y", "euler(ZYX )_z", "gyro_x",
+        "gyro_y", "gyro_z", "accel_x", "accel_y", "accel_z",      "mag_x",        "mag_y",         "mag_z",
+    };
+    QString line = QStringLiteral("Time(s),Frame,");
+    for (const char* sensor : kSensors) {
+        for (const char* value : kValues)
+            line += QStringLiteral("%1 %2,").arg(QLatin1String(sensor), QLatin1String(value));
+    }
+    return line;
+}
+
+ImuCsvResult exportImuCsv(const QString& rawPath) {
+    ImuCsvResult result;
+    ImuDataHeader header{};
+    // The magic is not examined here: the viewer checked it when the file was chosen.
+    if (readImuDataHeader(rawPath, header) == ImuHeaderRead::CannotOpen) {
+        result.status = ImuCsvStatus::CannotOpenData;
+        return result;
+    }
+    QFile file(imuCsvPath(rawPath));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        result.status = ImuCsvStatus::CannotCreateCsv;
+        return result;
+    }
+    QTextStream out(&file);
+    out << imuCsvHeaderLine() << kLineEnd;
+    int row = 0;
+    result.read = readImuDataFiles(header.frameCount, rawPath,
+                                   [&](double seconds, const RTTRANS_BLE2RMT& hip,
+                                       const RTTRANS_BLE2RMT& leftFoot, const RTTRANS_BLE2RMT& rightFoot) {
+                                       writeImuCsvLine(out, ++row, seconds, hip, leftFoot, rightFoot);
+                                   });
+    out.flush();
+    file.close();
+    return result;
+}

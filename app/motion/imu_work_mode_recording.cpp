@@ -1,0 +1,96 @@
+// The page's recording: Start, the record timer, Stop, and the data folder's instruction file.
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <algorithm>
+#include <cstdio>
+
+#include "motion/imu_readme.h"
+#include "motion/imu_work_mode.h"
+#include "motion/imu_worker_object.h"
+#include "motion/show_in_file_manager.h"
+#include "shell/app_globals.h"
+#include "shell/ensure_dir.h"
+#include "ui_ImuWorkMode.h"
+
+namespace {
+
+constexpr int kExportAfterStopMs = 200;
+
+QString imuDataFolder() { return g_appDir + QStringLiteral("/ImuData"); }
+
+}  // namespace
+
+void ImuWorkMode::startImuRecord() {
+    // One recording at a time; a click while one starts or runs is ignored.
+    if (m_recording || m_startWait.isActive()) return;
+    if (std::find(m_workers.begin(), m_workers.end(), nullptr) != m_workers.end()) return;
+    ensureDir(imuDataFolder(), QString());
+    m_startingRate = ui->comboBox_fps->currentIndex() == 0 ? 100 : 60;
+    std::printf("Record FPS %d \n", m_startingRate);
+    // The recording keeps these workers, whatever happens to the slots meanwhile.
+    m_startingWorkers = m_workers;
+    for (ImuWorkerObject* worker : m_startingWorkers) worker->setImuRate(m_startingRate);
+    m_startWait.start();
+}
+
+void ImuWorkMode::createImuRecordFiles() {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const QString rawPath = imuRawFilePath(imuDataFolder(), stamp);
+    ui->lineEdit_Path->setText(rawPath);
+    std::printf("Record Main File %s \n", rawPath.toUtf8().constData());
+    ImuRecording::Paths dataPaths;
+    for (int k = 0; k < kImuSensorCount; ++k) {
+        int partCode = 0;
+        m_startingWorkers[k]->getSensorPart(partCode);
+        dataPaths[k] = imuDataFilePath(rawPath, partCode);
+    }
+    m_recording = ImuRecording::create(rawPath, dataPaths, m_startingWorkers);
+    if (!m_recording) {
+        QMessageBox::warning(this, QStringLiteral("提示"),
+                             QStringLiteral("无法创建数据文件，请重新打开软件后重试"), QMessageBox::Ok);
+        return;
+    }
+    if (m_recordTimer == nullptr) {
+        m_recordTimer = new QTimer(this);
+        m_recordTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_recordTimer, &QTimer::timeout, this, &ImuWorkMode::onRecordTimerTick, Qt::DirectConnection);
+    }
+    m_recordedFrames = 0;
+    ui->label_RecordCount->setText(QString::number(m_recordedFrames));
+    m_recordTimer->start(1000 / m_startingRate);
+}
+
+void ImuWorkMode::onRecordTimerTick() {
+    if (!m_recording) return;
+    m_recording->writeTick(imuRecordClockMs());
+    m_recordedFrames = m_recording->frameCount();
+}
+
+void ImuWorkMode::stopImuRecord() {
+    if (m_startWait.isActive()) {
+        m_startWait.stop();  // the start is cancelled; no file was made
+        return;
+    }
+    if (!m_recording) return;
+    finishRecording();
+    const QString rawPath = ui->lineEdit_Path->text();
+    QTimer::singleShot(kExportAfterStopMs, this, [this, rawPath] { exportImuCsv(rawPath); });
+}
+
+void ImuWorkMode::finishRecording() {
+    m_startWait.stop();
+    if (m_recordTimer != nullptr) m_recordTimer->stop();
+    if (!m_recording) return;
+    m_recording->finish();
+    m_recordedFrames = m_recording->frameCount();
+    m_recording.reset();
+}
+
+void ImuWorkMode::writeImuReadme() {
+    ensureDir(imuDataFolder(), QString());
+    QString target = writeImuReadmeFile(imuDataFolder());
+    const QFileInfo recording(ui->lineEdit_Path->text());
+    if (!ui->lineEdit_Path->text().isEmpty() && recording.isFile()) target = recording.absoluteFilePath();
+    showInFileManager(target);
+}

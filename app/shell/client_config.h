@@ -1,0 +1,13 @@
+// The two ports of the SDK's command protocol as the GUI reads them from "config.json".
+#pragma once
+
+#include <QString>
+
+struct ClientPorts {
+    int serverTxPort = 50010;  // this side's receive port, where the SDK's replies arrive
+    int serverRxPort = 50011;  // the SDK's command port
+};
+
+// Reads "config.json" in directory and prints what it finds. A missing or unparsable file, a
+// top level that is not an object and a missing or non-integer member give the defaults.
+ClientPorts readClientPorts(const QString& directory);

@@ -1,0 +1,53 @@
+#include "shell/device_tabs.h"
+
+#include <QTabWidget>
+
+#include "device/ble_service_widget.h"
+#include "views/style_strings.h"
+
+namespace {
+
+// A name comes from the device; in a tab title '&' would mark a shortcut.
+QString tabTitle(const QString& name) {
+    QString title = name;
+    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+}  // namespace
+
+QWidget* DeviceTabs::open(const QString& name, BLEDevices_TypeDef* devs, int row) {
+    auto* page = new BleServiceWidget(m_tabs);
+    page->setName(name);
+    page->setDevice(devs, row);
+    m_tabs->setStyleSheet(g_styleTabBarWide);
+    m_tabs->addTab(page, tabTitle(name));
+    return page;
+}
+
+bool DeviceTabs::closeFirst(const QString& name) {
+    if (name.isEmpty()) return false;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        QWidget* page = m_tabs->widget(i);
+        if (nameOf(page) == name) {
+            delete page;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DeviceTabs::selectLast(const QString& name) {
+    if (name.isEmpty()) return false;
+    for (int i = m_tabs->count() - 1; i >= 0; --i) {
+        if (nameOf(m_tabs->widget(i)) == name) {
+            m_tabs->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+QString DeviceTabs::nameOf(const QWidget* page) {
+    const auto* tab = qobject_cast<const BleServiceWidget*>(page);
+    return tab ? tab->name() : QString();
+}

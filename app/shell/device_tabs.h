@@ -1,0 +1,28 @@
+// The main window's device tabs: one page per connected device, titled and found by the
+// device's name.
+#pragma once
+
+#include <QString>
+
+#include <TrelvanoBle_SDK.h>
+
+class QTabWidget;
+class QWidget;
+
+class DeviceTabs {
+public:
+    explicit DeviceTabs(QTabWidget* tabs) : m_tabs(tabs) {}
+
+    // Adds the device tab of record row of devs at the end, titled name; returns the tab.
+    QWidget* open(const QString& name, BLEDevices_TypeDef* devs, int row);
+    // Deletes the first page of that name; false when there is none.
+    bool closeFirst(const QString& name);
+    // Makes the last page of that name current; false when there is none.
+    bool selectLast(const QString& name);
+
+    // The device name a page shows, empty for a page that is not a device tab.
+    static QString nameOf(const QWidget* page);
+
+private:
+    QTabWidget* m_tabs;
+};

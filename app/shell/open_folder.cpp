@@ -1,0 +1,6 @@
+#include "shell/open_folder.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+void openFolder(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }

@@ -1,0 +1,509 @@
+// Set-up, BlueZ's signals, the controller queries, connections and the process's end.
+#include "bluez/bluez_central.h"
+
+#include "bluez/controller_info.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+namespace trelvano::ble::bluez {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kBusAddressVariable = "TRELVANO_BLUEZ_BUS_ADDRESS";
+constexpr auto kSetupTimeout = 5s;
+constexpr auto kQueryTimeout = 5s;
+// BlueZ gives up on an LE connection on its own after some 20 s.
+constexpr auto kConnectTimeout = 30s;
+constexpr auto kResolveTimeout = 30s;
+constexpr auto kDisconnectTimeout = 10s;
+constexpr auto kExitDisconnectTimeout = 2s;
+constexpr uintptr_t kHandleStep = 0x10;
+
+std::unique_ptr<sdbus::IConnection> openBus() {
+    const char* address = std::getenv(kBusAddressVariable);
+    if (address != nullptr && *address != '\0') return sdbus::createSessionBusConnectionWithAddress(address);
+    return sdbus::createSystemBusConnection();
+}
+
+}  // namespace
+
+BluezCentral::BluezCentral() {
+    std::unique_ptr<sdbus::IConnection> connection;
+    try {
+        connection = openBus();
+    } catch (const sdbus::Error& error) {
+        std::fprintf(stderr, "BlueZ: no D-Bus connection: %s\n", error.getMessage().c_str());
+        lost_ = true;
+        return;
+    }
+    loop_ = std::make_unique<BusLoop>(std::move(connection), [this] { onBusLost(); });
+    loop_->run([this] { subscribeSignals(); });
+    loop_->call(
+        kBluezService, "/", kObjectManagerInterface, "GetManagedObjects", {},
+        [this](sdbus::MethodReply& reply) { loadObjects(reply); }, kSetupTimeout);
+}
+
+bool BluezCentral::usable() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return loop_ && !lost_ && !shuttingDown_;
+}
+
+void BluezCentral::waitForTreeLocked(std::unique_lock<std::mutex>& lock) {
+    changed_.wait_for(lock, kSetupTimeout, [this] { return reloadsPending_ == 0 || lost_ || shuttingDown_; });
+}
+
+std::string BluezCentral::defaultAdapter() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    waitForTreeLocked(lock);
+    return tree_.defaultAdapter();
+}
+
+void BluezCentral::subscribeSignals() {
+    sdbus::IConnection& bus = loop_->connection();
+    bus.addMatch(
+        "type='signal',sender='org.bluez',interface='org.freedesktop.DBus.ObjectManager',"
+        "member='InterfacesAdded'",
+        [this](sdbus::Message& message) { onInterfacesAdded(message); }, sdbus::floating_slot);
+    bus.addMatch(
+        "type='signal',sender='org.bluez',interface='org.freedesktop.DBus.ObjectManager',"
+        "member='InterfacesRemoved'",
+        [this](sdbus::Message& message) { onInterfacesRemoved(message); }, sdbus::floating_slot);
+    bus.addMatch(
+        "type='signal',sender='org.bluez',interface='org.freedesktop.DBus.Properties',"
+        "member='PropertiesChanged',path_namespace='/org/bluez'",
+        [this](sdbus::Message& message) { onPropertiesChanged(message); }, sdbus::floating_slot);
+    bus.addMatch(
+        "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+        "member='NameOwnerChanged',arg0='org.bluez'",
+        [this](sdbus::Message& message) { onNameOwnerChanged(message); }, sdbus::floating_slot);
+}
+
+void BluezCentral::loadObjects(sdbus::MethodReply& reply) {
+    ManagedObjects objects;
+    reply >> objects;
+    std::lock_guard<std::mutex> lock(mutex_);
+    tree_.clear();
+    for (const auto& [path, interfaces] : objects) tree_.add(path, interfaces);
+    dropDeadLinksLocked();
+    changed_.notify_all();
+}
+
+void BluezCentral::reloadObjects() {
+    loop_->send(
+        kBluezService, "/", kObjectManagerInterface, "GetManagedObjects", {},
+        [this](sdbus::MethodReply& reply, const CallError* error) {
+            try {
+                if (error == nullptr) loadObjects(reply);
+            } catch (const sdbus::Error&) {
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            --reloadsPending_;
+            changed_.notify_all();
+        },
+        kSetupTimeout);
+}
+
+// Signals that do not parse are ignored: they come from a BlueZ this backend does not know.
+void BluezCentral::onInterfacesAdded(sdbus::Message& message) {
+    try {
+        sdbus::ObjectPath path;
+        InterfaceMap interfaces;
+        message >> path >> interfaces;
+        std::lock_guard<std::mutex> lock(mutex_);
+        applyLocked(tree_.add(path, interfaces));
+    } catch (const sdbus::Error&) {
+    }
+}
+
+void BluezCentral::onInterfacesRemoved(sdbus::Message& message) {
+    try {
+        sdbus::ObjectPath path;
+        std::vector<std::string> interfaces;
+        message >> path >> interfaces;
+        std::lock_guard<std::mutex> lock(mutex_);
+        applyLocked(tree_.remove(path, interfaces));
+    } catch (const sdbus::Error&) {
+    }
+}
+
+void BluezCentral::onPropertiesChanged(sdbus::Message& message) {
+    try {
+        std::string interface;
+        PropertyMap changed;
+        std::vector<std::string> invalidated;
+        message >> interface >> changed >> invalidated;
+        std::lock_guard<std::mutex> lock(mutex_);
+        applyLocked(tree_.change(message.getPath(), interface, changed, invalidated));
+    } catch (const sdbus::Error&) {
+    }
+}
+
+void BluezCentral::onNameOwnerChanged(sdbus::Message& message) {
+    try {
+        std::string name, oldOwner, newOwner;
+        message >> name >> oldOwner >> newOwner;
+        if (name != kBluezService) return;
+        {
+            // BlueZ went away or was replaced: its objects are gone with it.
+            std::lock_guard<std::mutex> lock(mutex_);
+            tree_.clear();
+            if (!newOwner.empty()) ++reloadsPending_;
+            dropDeadLinksLocked();
+            changed_.notify_all();
+        }
+        if (!newOwner.empty()) reloadObjects();
+    } catch (const sdbus::Error&) {
+    }
+}
+
+void BluezCentral::onBusLost() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lost_ = true;
+    tree_.clear();
+    dropDeadLinksLocked();
+    changed_.notify_all();
+}
+
+void BluezCentral::applyLocked(TreeChange change) {
+    if (!change.advertised.empty() && discovery_ != nullptr) noteSightingLocked(change.advertised);
+    if (!change.characteristic.empty()) {
+        auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(change.value));
+        if (readsInFlight_.count(change.characteristic)) {
+            heldDuringRead_[change.characteristic].push_back(bytes);
+        } else {
+            deliverLocked(change.characteristic, bytes);
+        }
+    }
+    dropDeadLinksLocked();
+    changed_.notify_all();
+}
+
+void BluezCentral::deliverLocked(const std::string& path, const Bytes& bytes) {
+    for (auto& [handle, link] : links_) {
+        if (!link.up) continue;
+        const auto found = link.subscriptions.find(path);
+        if (found == link.subscriptions.end()) continue;
+        Subscription& subscription = found->second;
+        if (subscription.pending) {
+            subscription.held.push_back(bytes);
+        } else {
+            postNotificationLocked(handle, subscription, bytes);
+        }
+    }
+}
+
+void BluezCentral::finishReadLocked(const std::string& path, const std::vector<uint8_t>* value) {
+    std::vector<Bytes>& held = heldDuringRead_[path];
+    if (value != nullptr) {
+        const auto echo =
+            std::find_if(held.begin(), held.end(), [value](const Bytes& bytes) { return *bytes == *value; });
+        if (echo != held.end()) held.erase(echo);
+    }
+    if (--readsInFlight_[path] > 0) return;
+    const std::vector<Bytes> changes = std::move(held);
+    readsInFlight_.erase(path);
+    heldDuringRead_.erase(path);
+    for (const Bytes& bytes : changes) deliverLocked(path, bytes);
+}
+
+void BluezCentral::postNotificationLocked(uintptr_t handle, const Subscription& subscription,
+                                          const Bytes& bytes) {
+    callbacks_.postNotification(handle,
+                                [callback = subscription.callback, context = subscription.context, bytes] {
+                                    callback(context, bytes->data(), static_cast<uint32_t>(bytes->size()));
+                                });
+}
+
+void BluezCentral::dropDeadLinksLocked() {
+    for (auto& [handle, link] : links_) {
+        if (!link.up) continue;
+        const DeviceObject* device = tree_.deviceAt(link.device);
+        if (device != nullptr && device->connected && !lost_) continue;
+        // The link is down: BlueZ ended its notification sessions with it.
+        link.up = false;
+        link.subscriptions.clear();
+        for (auto session = notifySessions_.begin(); session != notifySessions_.end();) {
+            session = session->first.rfind(link.device + "/", 0) == 0 ? notifySessions_.erase(session)
+                                                                      : std::next(session);
+        }
+        postStatusLocked(handle, link, 0);
+    }
+}
+
+void BluezCentral::postStatusLocked(uintptr_t handle, const Link& link, uint8_t status) {
+    if (link.callback == nullptr) return;
+    auto* device = reinterpret_cast<DeviceHandle>(handle);
+    if (status == 1) {
+        callbacks_.postConnectionChange(handle, [callback = link.callback, device] { callback(device, 1); });
+    } else {
+        callbacks_.postConnectionChange(handle,
+                                        [callback = link.callback, device, reported = link.downReported] {
+                                            if (!reported->exchange(true)) callback(device, 0);
+                                        });
+    }
+}
+
+template <typename T>
+std::optional<T> BluezCentral::getProperty(const std::string& path, const char* interface, const char* name) {
+    if (!usable()) return std::nullopt;
+    std::optional<T> value;
+    loop_->call(
+        kBluezService, path, kPropertiesInterface, "Get",
+        [&](sdbus::MethodCall& call) { call << std::string(interface) << std::string(name); },
+        [&](sdbus::MethodReply& reply) {
+            sdbus::Variant variant;
+            reply >> variant;
+            if (variant.containsValueOfType<T>()) value = variant.get<T>();
+        },
+        kQueryTimeout);
+    return value;
+}
+
+template std::optional<uint16_t> BluezCentral::getProperty<uint16_t>(const std::string&, const char*,
+                                                                     const char*);
+
+bool BluezCentral::isRadioOn() {
+    const std::string adapter = defaultAdapter();
+    if (adapter.empty()) return false;
+    return getProperty<bool>(adapter, kAdapterInterface, "Powered").value_or(false);
+}
+
+std::optional<ControllerInfo> BluezCentral::kernelControllerInfo(std::string& adapterPath) {
+    std::string address;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        waitForTreeLocked(lock);
+        adapterPath = tree_.defaultAdapter();
+        if (const AdapterObject* adapter = tree_.adapter(adapterPath)) address = adapter->address;
+    }
+    if (adapterPath.empty()) return std::nullopt;
+    return readControllerInfo(address);
+}
+
+uint8_t BluezCentral::controllerVersion() {
+    std::string adapter;
+    if (const auto info = kernelControllerInfo(adapter)) return info->version;
+    if (adapter.empty()) return 0;
+    if (const auto version = getProperty<uint8_t>(adapter, kAdapterInterface, "Version")) return *version;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!versionNoticePrinted_) {
+            std::printf("BlueZ: the controller's version cannot be read; taken as 5.0\r\n");
+            versionNoticePrinted_ = true;
+        }
+    }
+    return kControllerVersion5_0;
+}
+
+bool BluezCentral::isLowEnergySupported() {
+    std::string adapter;
+    if (const auto info = kernelControllerInfo(adapter)) return info->lowEnergy;
+    if (adapter.empty()) return false;
+    // BlueZ lists the LE roles of a controller that has LE; a BlueZ without Roles says nothing.
+    const auto roles = getProperty<std::vector<std::string>>(adapter, kAdapterInterface, "Roles");
+    return !roles || std::find(roles->begin(), roles->end(), "central") != roles->end();
+}
+
+DeviceHandle BluezCentral::openDevice(const char* deviceId, ConnectionCallback cb) {
+    if (deviceId == nullptr || !usable()) return nullptr;
+    const std::string id = deviceId;
+    const size_t dash = id.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == id.size()) return nullptr;
+    const std::string address = id.substr(dash + 1);
+
+    std::string adapterPath, devicePath;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        waitForTreeLocked(lock);
+        adapterPath = tree_.adapterNamed(id.substr(0, dash));
+        if (adapterPath.empty()) return nullptr;
+        devicePath = tree_.device(adapterPath, address);
+    }
+    // BlueZ forgets a device it has not heard for a while: look for it first.
+    if (devicePath.empty()) devicePath = findByDiscovery(adapterPath, address);
+    if (devicePath.empty()) return nullptr;
+
+    bool up = false;
+    uint64_t drops = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const DeviceObject* device = tree_.deviceAt(devicePath);
+        if (device == nullptr) return nullptr;
+        up = device->connected && device->servicesResolved;
+        drops = device->drops;
+    }
+    if (!up) {
+        CallError error;
+        const bool connected = loop_->call(kBluezService, devicePath, kDeviceInterface, "Connect", {}, {},
+                                           kConnectTimeout, &error) ||
+                               error.name == "org.bluez.Error.AlreadyConnected";
+        if (!connected) return nullptr;
+        if (!waitForServices(devicePath, drops)) {
+            disconnectUnlessUsed(devicePath);
+            return nullptr;
+        }
+    }
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    const DeviceObject* device = tree_.deviceAt(devicePath);
+    if (device == nullptr || !device->connected || lost_ || shuttingDown_) return nullptr;
+    const uintptr_t handle = nextHandle_;
+    nextHandle_ += kHandleStep;
+    Link& link = links_[handle];
+    link.device = devicePath;
+    link.callback = cb;
+    postStatusLocked(handle, link, 1);
+    return reinterpret_cast<DeviceHandle>(handle);
+}
+
+bool BluezCentral::waitForServices(const std::string& devicePath, uint64_t dropsBefore) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto settled = [&] {
+        const DeviceObject* device = tree_.deviceAt(devicePath);
+        return lost_ || device == nullptr || device->drops != dropsBefore ||
+               (device->connected && device->servicesResolved);
+    };
+    if (!changed_.wait_for(lock, kResolveTimeout, settled)) return false;
+    const DeviceObject* device = tree_.deviceAt(devicePath);
+    return !lost_ && device != nullptr && device->drops == dropsBefore && device->connected &&
+           device->servicesResolved;
+}
+
+void BluezCentral::disconnectUnlessUsed(const std::string& devicePath) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool used = std::any_of(links_.begin(), links_.end(), [&](const auto& entry) {
+            return entry.second.up && entry.second.device == devicePath;
+        });
+        if (used || lost_) return;
+    }
+    loop_->call(kBluezService, devicePath, kDeviceInterface, "Disconnect", {}, {}, kDisconnectTimeout);
+}
+
+void BluezCentral::closeDevice(DeviceHandle handle) {
+    const auto key = reinterpret_cast<uintptr_t>(handle);
+    Link link;
+    std::vector<std::string> stopNotify;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = links_.find(key);
+        if (found == links_.end()) return;
+        link = std::move(found->second);
+        links_.erase(found);
+        for (const auto& [path, subscription] : link.subscriptions) {
+            if (subscription.pending) continue;
+            if (--notifySessions_[path] > 0) continue;
+            notifySessions_.erase(path);
+            stopNotify.push_back(path);
+        }
+    }
+    // Its notifications end now; its link next (BlueZ may take a while); its callbacks last.
+    callbacks_.dropNotifications(key);
+    if (link.up && usable()) {
+        disconnectUnlessUsed(link.device);
+        // The device stays connected for another handle: end only what this one started.
+        bool stillConnected = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const DeviceObject* device = tree_.deviceAt(link.device);
+            stillConnected = device != nullptr && device->connected;
+        }
+        for (const std::string& path : stillConnected ? stopNotify : std::vector<std::string>{}) {
+            loop_->call(kBluezService, path, kGattCharacteristicInterface, "StopNotify", {}, {},
+                        kQueryTimeout);
+        }
+    }
+    callbacks_.retire(key, [callback = link.callback, reported = link.downReported, handle] {
+        if (callback != nullptr && !reported->exchange(true)) callback(handle, 0);
+    });
+}
+
+BluezCentral::Link* BluezCentral::linkLocked(DeviceHandle handle) {
+    const auto found = links_.find(reinterpret_cast<uintptr_t>(handle));
+    if (found == links_.end() || !found->second.up) return nullptr;
+    return &found->second;
+}
+
+void BluezCentral::setDiscoveryWait(DiscoveryWait wait) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    discoveryWait_ = std::move(wait);
+}
+
+void BluezCentral::settle() {
+    // BlueZ answers after every signal it sent before: the loop has handled them all.
+    if (usable()) loop_->call(kBluezService, "/", "org.freedesktop.DBus.Peer", "Ping", {}, {}, kQueryTimeout);
+    callbacks_.drain();
+}
+
+void BluezCentral::shutdown() {
+    std::set<std::string> opened;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (shuttingDown_) return;
+        shuttingDown_ = true;
+        for (const auto& [handle, link] : links_) {
+            if (link.up) opened.insert(link.device);
+        }
+    }
+    if (loop_) {
+        for (const std::string& device : opened) {
+            loop_->call(kBluezService, device, kDeviceInterface, "Disconnect", {}, {},
+                        kExitDisconnectTimeout);
+        }
+    }
+    callbacks_.stop();
+    if (loop_) loop_->stop();
+}
+
+BluezCentral& bluezCentral() {
+    // Never destroyed, like the simulated central: callers may use it while the process ends.
+    static BluezCentral* const instance = [] {
+        auto* created = new BluezCentral();
+        std::atexit([] { bluezCentral().shutdown(); });
+        return created;
+    }();
+    return *instance;
+}
+
+void setDiscoveryWait(DiscoveryWait wait) { bluezCentral().setDiscoveryWait(std::move(wait)); }
+
+void settle() { bluezCentral().settle(); }
+
+bool bluezAdapterAvailable(std::string& why) {
+    try {
+        auto bus = openBus();
+        bool running = false;
+        sdbus::createProxy(*bus, "org.freedesktop.DBus", "/org/freedesktop/DBus")
+            ->callMethod("NameHasOwner")
+            .onInterface("org.freedesktop.DBus")
+            .withTimeout(kQueryTimeout)
+            .withArguments(std::string(kBluezService))
+            .storeResultsTo(running);
+        if (!running) {
+            why = "BlueZ is not running";
+            return false;
+        }
+        ManagedObjects objects;
+        sdbus::createProxy(*bus, kBluezService, "/")
+            ->callMethod("GetManagedObjects")
+            .onInterface(kObjectManagerInterface)
+            .withTimeout(kQueryTimeout)
+            .storeResultsTo(objects);
+        for (const auto& [path, interfaces] : objects) {
+            if (!interfaces.count(kAdapterInterface)) continue;
+            const std::string& text = path;
+            why = "BlueZ adapter " + text.substr(text.rfind('/') + 1);
+            return true;
+        }
+        why = "BlueZ has no adapter";
+    } catch (const sdbus::Error& error) {
+        why = "no BlueZ on the bus: " + error.getMessage();
+    }
+    return false;
+}
+
+}  // namespace trelvano::ble::bluez

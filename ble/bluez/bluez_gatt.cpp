@@ -1,0 +1,196 @@
+// GATT access on an open link: lists and properties from BlueZ's objects, reads, writes, the MTU
+// and subscriptions through BlueZ's methods. A failed operation leaves every output untouched.
+#include "bluez/bluez_central.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace trelvano::ble::bluez {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint8_t kStatusFailed = 1;
+constexpr auto kGattTimeout = 10s;
+
+bool hasFlag(const std::vector<std::string>& flags, const char* flag) {
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+// BlueZ's write type: "command" is a write without response, "request" one with. A characteristic
+// that offers only one kind gets that kind.
+const char* writeTypeFor(const std::vector<std::string>& flags, int writeType) {
+    const bool command = hasFlag(flags, "write-without-response");
+    const bool request = !command || hasFlag(flags, "write") || hasFlag(flags, "reliable-write");
+    if (writeType == kWriteWithoutResponse) return command ? "command" : "request";
+    return request ? "request" : "command";
+}
+
+}  // namespace
+
+std::string BluezCentral::characteristicLocked(DeviceHandle handle, uint16_t serviceUuid, uint16_t charUuid) {
+    const Link* link = linkLocked(handle);
+    return link == nullptr ? "" : tree_.characteristic(link->device, serviceUuid, charUuid);
+}
+
+uint8_t BluezCentral::listServices(DeviceHandle handle, uint16_t* uuids, uint16_t* count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Link* link = linkLocked(handle);
+    if (link == nullptr || count == nullptr || (uuids == nullptr && *count > 0)) return kStatusFailed;
+    const std::vector<std::string> services = tree_.servicesOf(link->device);
+    const size_t filled = std::min<size_t>(*count, services.size());
+    for (size_t i = 0; i < filled; ++i) uuids[i] = tree_.serviceAt(services[i])->uuid;
+    *count = static_cast<uint16_t>(filled);
+    return kStatusOk;
+}
+
+uint8_t BluezCentral::listCharacteristics(DeviceHandle handle, uint16_t serviceUuid, uint16_t* uuids,
+                                          uint16_t* count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Link* link = linkLocked(handle);
+    if (link == nullptr || count == nullptr || (uuids == nullptr && *count > 0)) return kStatusFailed;
+    const std::string service = tree_.service(link->device, serviceUuid);
+    if (service.empty()) return kStatusFailed;
+    const std::vector<std::string> characteristics = tree_.characteristicsOf(service);
+    const size_t filled = std::min<size_t>(*count, characteristics.size());
+    for (size_t i = 0; i < filled; ++i) uuids[i] = tree_.characteristicAt(characteristics[i])->uuid;
+    *count = static_cast<uint16_t>(filled);
+    return kStatusOk;
+}
+
+uint8_t BluezCentral::characteristicProperties(DeviceHandle handle, uint16_t serviceUuid, uint16_t charUuid,
+                                               int* properties) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string path = characteristicLocked(handle, serviceUuid, charUuid);
+    if (path.empty() || properties == nullptr) return kStatusFailed;
+    *properties = propertiesFromFlags(tree_.characteristicAt(path)->flags);
+    return kStatusOk;
+}
+
+uint8_t BluezCentral::writeCharacteristic(DeviceHandle handle, uint16_t serviceUuid, uint16_t charUuid,
+                                          int writeType, const uint8_t* data, uint32_t length) {
+    if (data == nullptr && length > 0) return kStatusFailed;
+    std::string path;
+    const char* type = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        path = characteristicLocked(handle, serviceUuid, charUuid);
+        if (path.empty()) return kStatusFailed;
+        const std::vector<std::string>& flags = tree_.characteristicAt(path)->flags;
+        if (!(propertiesFromFlags(flags) & kPropertyWrite)) return kStatusFailed;
+        type = writeTypeFor(flags, writeType);
+    }
+    const std::vector<uint8_t> value(data, data + length);
+    const bool written = loop_->call(
+        kBluezService, path, kGattCharacteristicInterface, "WriteValue",
+        [&](sdbus::MethodCall& call) {
+            call << value << std::map<std::string, sdbus::Variant>{{"type", std::string(type)}};
+        },
+        {}, kGattTimeout);
+    return written ? kStatusOk : kStatusFailed;
+}
+
+uint8_t BluezCentral::readCharacteristic(DeviceHandle handle, uint16_t serviceUuid, uint16_t charUuid,
+                                         uint8_t* buffer, uint32_t* length) {
+    if (length == nullptr || (buffer == nullptr && *length > 0)) return kStatusFailed;
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        path = characteristicLocked(handle, serviceUuid, charUuid);
+        if (path.empty() || !(propertiesFromFlags(tree_.characteristicAt(path)->flags) & kPropertyRead))
+            return kStatusFailed;
+        ++readsInFlight_[path];
+    }
+    std::vector<uint8_t> value;
+    bool finished = false;
+    // The answer is taken on the bus thread, before any later change of the value.
+    const bool read = loop_->call(
+        kBluezService, path, kGattCharacteristicInterface, "ReadValue",
+        [](sdbus::MethodCall& call) { call << std::map<std::string, sdbus::Variant>{}; },
+        [&](sdbus::MethodReply& reply) {
+            reply >> value;
+            std::lock_guard<std::mutex> lock(mutex_);
+            finishReadLocked(path, &value);
+            finished = true;
+        },
+        kGattTimeout);
+    if (!finished) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finishReadLocked(path, nullptr);
+    }
+    if (!read) return kStatusFailed;
+    const uint32_t copied = std::min<uint32_t>(*length, static_cast<uint32_t>(value.size()));
+    if (copied > 0) std::memcpy(buffer, value.data(), copied);
+    *length = copied;
+    return kStatusOk;
+}
+
+uint8_t BluezCentral::readMtu(DeviceHandle handle, uint16_t* mtu) {
+    if (mtu == nullptr) return kStatusFailed;
+    std::string path;
+    {
+        // BlueZ gives the link's MTU on every characteristic.
+        std::lock_guard<std::mutex> lock(mutex_);
+        const Link* link = linkLocked(handle);
+        if (link == nullptr) return kStatusFailed;
+        for (const std::string& service : tree_.servicesOf(link->device)) {
+            const auto characteristics = tree_.characteristicsOf(service);
+            if (!characteristics.empty()) {
+                path = characteristics.front();
+                break;
+            }
+        }
+    }
+    if (path.empty()) return kStatusFailed;
+    const auto value = getProperty<uint16_t>(path, kGattCharacteristicInterface, "MTU");
+    if (!value) return kStatusFailed;
+    *mtu = *value;
+    return kStatusOk;
+}
+
+// The subscription is in place before StartNotify goes out, so that a device that notifies at once
+// loses nothing; what arrives before StartNotify has answered is held and delivered once it
+// succeeds. One StartNotify per characteristic serves every handle of the process.
+uint8_t BluezCentral::subscribe(DeviceHandle handle, uint16_t serviceUuid, uint16_t charUuid,
+                                NotifyCallback cb, void* context) {
+    if (cb == nullptr) return kStatusFailed;
+    const auto key = reinterpret_cast<uintptr_t>(handle);
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        path = characteristicLocked(handle, serviceUuid, charUuid);
+        if (path.empty() || !(propertiesFromFlags(tree_.characteristicAt(path)->flags) & kPropertyNotify))
+            return kStatusFailed;
+        Subscription& subscription = links_.at(key).subscriptions[path];
+        const bool active = subscription.callback != nullptr && !subscription.pending;
+        subscription.callback = cb;
+        subscription.context = context;
+        if (active) return kStatusOk;
+        if (notifySessions_[path] > 0) {
+            subscription.pending = false;
+            ++notifySessions_[path];
+            return kStatusOk;
+        }
+        subscription.pending = true;
+    }
+    const bool started =
+        loop_->call(kBluezService, path, kGattCharacteristicInterface, "StartNotify", {}, {}, kGattTimeout);
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    Link* link = linkLocked(handle);
+    if (link == nullptr) return kStatusFailed;
+    const auto found = link->subscriptions.find(path);
+    if (found == link->subscriptions.end()) return kStatusFailed;
+    if (!started) {
+        link->subscriptions.erase(found);
+        return kStatusFailed;
+    }
+    Subscription& subscription = found->second;
+    for (const Bytes& bytes : subscription.held) postNotificationLocked(key, subscription, bytes);
+    subscription.held.clear();
+    subscription.pending = false;
+    ++notifySessions_[path];
+    return kStatusOk;
+}
+
+}  // namespace trelvano::ble::bluez

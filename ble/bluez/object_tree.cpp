@@ -1,0 +1,241 @@
+#include "bluez/object_tree.h"
+
+#include "bluez/address.h"
+
+#include <trelvano/ble/central.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace trelvano::ble::bluez {
+namespace {
+
+template <typename T>
+std::optional<T> valueOf(const PropertyMap& properties, const char* name) {
+    const auto found = properties.find(name);
+    if (found == properties.end() || !found->second.containsValueOfType<T>()) return std::nullopt;
+    return found->second.get<T>();
+}
+
+bool isBelow(const std::string& path, const std::string& parent) {
+    return path.size() > parent.size() && path.compare(0, parent.size(), parent) == 0 &&
+           path[parent.size()] == '/';
+}
+
+// Properties that only change when the device is heard advertising.
+const std::set<std::string> kAdvertisingProperties{"RSSI",    "ManufacturerData", "ServiceData",
+                                                   "TxPower", "AdvertisingData",  "AdvertisingFlags"};
+
+}  // namespace
+
+uint16_t shortUuid(const std::string& uuid) {
+    if (uuid.size() < 8) return 0;
+    const std::string digits = uuid.substr(4, 4);
+    if (!std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return 0;
+    return static_cast<uint16_t>(std::stoul(digits, nullptr, 16));
+}
+
+int propertiesFromFlags(const std::vector<std::string>& flags) {
+    static const std::map<std::string, int> kBits{
+        {"read", kPropertyRead},
+        {"encrypt-read", kPropertyRead},
+        {"encrypt-authenticated-read", kPropertyRead},
+        {"secure-read", kPropertyRead},
+        {"write", kPropertyWrite},
+        {"write-without-response", kPropertyWrite},
+        {"reliable-write", kPropertyWrite},
+        {"authenticated-signed-writes", kPropertyWrite},
+        {"encrypt-write", kPropertyWrite},
+        {"encrypt-authenticated-write", kPropertyWrite},
+        {"secure-write", kPropertyWrite},
+        {"notify", kPropertyNotify},
+        {"indicate", kPropertyNotify},
+    };
+    int properties = 0;
+    for (const std::string& flag : flags) {
+        const auto bit = kBits.find(flag);
+        if (bit != kBits.end()) properties |= bit->second;
+    }
+    return properties;
+}
+
+TreeChange ObjectTree::add(const std::string& path, const InterfaceMap& interfaces) {
+    TreeChange change;
+    for (const auto& [interface, properties] : interfaces) {
+        if (interface == kAdapterInterface) {
+            AdapterObject& adapter = adapters_[path];
+            adapter.name = path.substr(path.rfind('/') + 1);
+            if (auto address = valueOf<std::string>(properties, "Address")) adapter.address = *address;
+        } else if (interface == kDeviceInterface) {
+            applyDevice(path, devices_[path], properties, change);
+        } else if (interface == kGattServiceInterface) {
+            ServiceObject& service = services_[path];
+            if (auto device = valueOf<sdbus::ObjectPath>(properties, "Device")) service.device = *device;
+            if (auto uuid = valueOf<std::string>(properties, "UUID")) service.uuid = shortUuid(*uuid);
+        } else if (interface == kGattCharacteristicInterface) {
+            CharacteristicObject& characteristic = characteristics_[path];
+            if (auto service = valueOf<sdbus::ObjectPath>(properties, "Service"))
+                characteristic.service = *service;
+            if (auto uuid = valueOf<std::string>(properties, "UUID")) characteristic.uuid = shortUuid(*uuid);
+            if (auto flags = valueOf<std::vector<std::string>>(properties, "Flags"))
+                characteristic.flags = *flags;
+        }
+    }
+    return change;
+}
+
+TreeChange ObjectTree::remove(const std::string& path, const std::vector<std::string>& interfaces) {
+    for (const std::string& interface : interfaces) {
+        if (interface == kAdapterInterface) {
+            adapters_.erase(path);
+            removeBelow(path);
+        } else if (interface == kDeviceInterface) {
+            devices_.erase(path);
+            removeBelow(path);
+        } else if (interface == kGattServiceInterface) {
+            services_.erase(path);
+        } else if (interface == kGattCharacteristicInterface) {
+            characteristics_.erase(path);
+        }
+    }
+    return {};
+}
+
+TreeChange ObjectTree::change(const std::string& path, const std::string& interface,
+                              const PropertyMap& changed, const std::vector<std::string>& invalidated) {
+    TreeChange change;
+    if (interface == kDeviceInterface) {
+        const auto device = devices_.find(path);
+        if (device == devices_.end()) return change;
+        applyDevice(path, device->second, changed, change);
+        for (const std::string& name : invalidated) {
+            if (name == "RSSI") device->second.rssi.reset();
+            if (name == "Name") device->second.name.clear();
+        }
+    } else if (interface == kGattCharacteristicInterface) {
+        if (!characteristics_.count(path)) return change;
+        if (auto value = valueOf<std::vector<uint8_t>>(changed, "Value")) {
+            change.characteristic = path;
+            change.value = std::move(*value);
+        }
+    }
+    return change;
+}
+
+void ObjectTree::applyDevice(const std::string& path, DeviceObject& device, const PropertyMap& properties,
+                             TreeChange& change) {
+    if (auto adapter = valueOf<sdbus::ObjectPath>(properties, "Adapter")) device.adapter = *adapter;
+    if (auto address = valueOf<std::string>(properties, "Address")) device.address = *address;
+    if (auto name = valueOf<std::string>(properties, "Name")) device.name = *name;
+    if (auto rssi = valueOf<int16_t>(properties, "RSSI")) device.rssi = *rssi;
+    if (auto connected = valueOf<bool>(properties, "Connected")) {
+        if (device.connected && !*connected) ++device.drops;
+        device.connected = *connected;
+        if (!*connected) device.servicesResolved = false;
+    }
+    if (auto resolved = valueOf<bool>(properties, "ServicesResolved")) device.servicesResolved = *resolved;
+    for (const auto& [name, value] : properties) {
+        if (kAdvertisingProperties.count(name)) change.advertised = path;
+    }
+}
+
+void ObjectTree::removeBelow(const std::string& path) {
+    const auto erase = [&path](auto& objects) {
+        for (auto it = objects.lower_bound(path);
+             it != objects.end() && it->first.compare(0, path.size(), path) == 0;) {
+            it = isBelow(it->first, path) ? objects.erase(it) : std::next(it);
+        }
+    };
+    erase(devices_);
+    erase(services_);
+    erase(characteristics_);
+}
+
+void ObjectTree::clear() {
+    adapters_.clear();
+    devices_.clear();
+    services_.clear();
+    characteristics_.clear();
+}
+
+std::string ObjectTree::defaultAdapter() const { return adapters_.empty() ? "" : adapters_.begin()->first; }
+
+const AdapterObject* ObjectTree::adapter(const std::string& path) const {
+    const auto found = adapters_.find(path);
+    return found == adapters_.end() ? nullptr : &found->second;
+}
+
+std::string ObjectTree::adapterNamed(const std::string& name) const {
+    for (const auto& [path, adapter] : adapters_) {
+        if (adapter.name == name) return path;
+    }
+    return "";
+}
+
+std::string ObjectTree::device(const std::string& adapterPath, const std::string& address) const {
+    for (const auto& [path, device] : devices_) {
+        if (device.adapter == adapterPath && sameAddress(device.address, address)) return path;
+    }
+    return "";
+}
+
+const DeviceObject* ObjectTree::deviceAt(const std::string& path) const {
+    const auto found = devices_.find(path);
+    return found == devices_.end() ? nullptr : &found->second;
+}
+
+std::vector<std::string> ObjectTree::devicesOf(const std::string& adapterPath) const {
+    std::vector<std::string> paths;
+    for (const auto& [path, device] : devices_) {
+        if (device.adapter == adapterPath) paths.push_back(path);
+    }
+    return paths;
+}
+
+std::vector<std::string> ObjectTree::servicesOf(const std::string& devicePath) const {
+    std::vector<std::string> paths;
+    for (const auto& [path, service] : services_) {
+        if (service.device == devicePath) paths.push_back(path);
+    }
+    return paths;
+}
+
+std::vector<std::string> ObjectTree::characteristicsOf(const std::string& servicePath) const {
+    std::vector<std::string> paths;
+    for (const auto& [path, characteristic] : characteristics_) {
+        if (characteristic.service == servicePath) paths.push_back(path);
+    }
+    return paths;
+}
+
+const ServiceObject* ObjectTree::serviceAt(const std::string& path) const {
+    const auto found = services_.find(path);
+    return found == services_.end() ? nullptr : &found->second;
+}
+
+const CharacteristicObject* ObjectTree::characteristicAt(const std::string& path) const {
+    const auto found = characteristics_.find(path);
+    return found == characteristics_.end() ? nullptr : &found->second;
+}
+
+std::string ObjectTree::service(const std::string& devicePath, uint16_t uuid) const {
+    for (const std::string& path : servicesOf(devicePath)) {
+        if (services_.at(path).uuid == uuid) return path;
+    }
+    return "";
+}
+
+std::string ObjectTree::characteristic(const std::string& devicePath, uint16_t serviceUuid,
+                                       uint16_t charUuid) const {
+    const std::string servicePath = service(devicePath, serviceUuid);
+    if (servicePath.empty()) return "";
+    for (const std::string& path : characteristicsOf(servicePath)) {
+        if (characteristics_.at(path).uuid == charUuid) return path;
+    }
+    return "";
+}
+
+}  // namespace trelvano::ble::bluez

@@ -1,0 +1,255 @@
+// The motion-capture data files as a recording writes them, the decoder of their frames, the
+// reader's limits on damaged files and the CSV export, on files the test writes itself.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "imu_test_files.h"
+#include "motion/imu_csv_export.h"
+#include "motion/imu_data_reader.h"
+#include "motion/imu_recording.h"
+#include "motion/imu_worker_object.h"
+
+namespace trelvano::app::test {
+namespace {
+
+void resize(const QString& path, qint64 size) {
+    ASSERT_TRUE(QFile::resize(path, size)) << path.toStdString();
+}
+
+void setHeaderCount(const QString& path, std::uint32_t count) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(kImuFrameCountOffset);
+    file.write(reinterpret_cast<const char*>(&count), sizeof count);
+}
+
+std::vector<std::uint8_t> restingFrame(std::uint32_t number) {
+    return motionFrame(number, {1, 0, 0, 0}, {0, 0, 1}, {1234.567f, -2.5f, 0.125f}, {300, -200, 45}, 87);
+}
+
+class ImuFilesTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    // ticks ticks 10 ms apart; sensor k's frame of tick i is numbered 1000 * k + i.
+    void record(ImuRecording& recording, int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            for (int k = 0; k < kImuSensorCount; ++k) sensors_.notify(k, restingFrame(1000 * k + i));
+            recording.writeTick(5000 + 10 * i);
+        }
+    }
+
+    void recordAndFinish(int ticks) {
+        auto recording = sensors_.start();
+        record(*recording, ticks);
+        recording->finish();
+    }
+
+    QTemporaryDir dir_;
+    SyntheticRecording sensors_{dir_.path() + "/20250101_120000.raw"};
+    const QString& raw_ = sensors_.rawPath();
+    ImuRecording::Paths data_ = sensors_.dataPaths();
+};
+
+TEST_F(ImuFilesTest, RecordsEveryTickAndHeadersCountThem) {
+    constexpr int kTicks = 250;
+    auto recording = sensors_.start();
+    record(*recording, kTicks);
+    // Unfinished, as a killed process leaves it: the count of the last flush (index 200), and
+    // at least that many records on disk.
+    for (const QString& path : data_) {
+        const DataFile file = readDataFile(path);
+        EXPECT_EQ(valueOf(file.header.frameCount), 201u);
+        EXPECT_GE(file.records.size(), 201u);
+    }
+    EXPECT_EQ(valueOf(readDataFile(raw_).header.frameCount), 201u);
+
+    recording->finish();
+    recording->finish();  // once only
+    EXPECT_EQ(readDataFile(raw_).bytes.size(), 256);
+    expectHead(readDataFile(raw_), kTicks);
+    for (int k = 0; k < kImuSensorCount; ++k) {
+        const DataFile file = readDataFile(data_[k]);
+        EXPECT_EQ(file.bytes.size(), 256 + 176 * kTicks);
+        expectHead(file, kTicks);
+        ASSERT_EQ(file.records.size(), static_cast<std::size_t>(kTicks));
+        for (int i = 0; i < kTicks; ++i) {
+            const ImuDataRecord& r = file.records[i];
+            EXPECT_EQ(valueOf(r.frameIndex), i);
+            EXPECT_EQ(valueOf(r.timeMs), 5000u + 10 * i);
+            const std::vector<std::uint8_t> sent = restingFrame(1000 * k + i);
+            std::vector<std::uint8_t> expected(kImuFrameBufferSize, 0);
+            std::copy(sent.begin(), sent.end(), expected.begin());
+            EXPECT_EQ(std::vector<std::uint8_t>(r.frame, r.frame + kImuFrameBufferSize), expected)
+                << k << " " << i;
+        }
+    }
+}
+
+TEST_F(ImuFilesTest, StoppedAtOnceLeavesHeadsOnlyAndAHeaderLineOfCsv) {
+    recordAndFinish(0);
+    expectHead(readDataFile(raw_), 0);
+    for (const QString& path : data_) EXPECT_EQ(readDataFile(path).bytes.size(), 256);
+    EXPECT_EQ(exportImuCsv(raw_).status, ImuCsvStatus::Written);
+    EXPECT_EQ(csvLines(raw_).size(), 1);
+}
+
+TEST_F(ImuFilesTest, FrameBufferKeepsTheFirst164BytesAndZeroesTheRest) {
+    auto recording = sensors_.start();
+    std::vector<std::uint8_t> longFrame(200);
+    for (std::size_t i = 0; i < longFrame.size(); ++i) longFrame[i] = static_cast<std::uint8_t>(i + 1);
+    longFrame[0] = 0x2F;
+    sensors_.notify(0, longFrame);
+    sensors_.notify(1, longFrame);
+    sensors_.notify(1, std::vector<std::uint8_t>(50, 0x2F));
+    sensors_.notify(2, {0x33, 0x0B});  // not a frame: the buffer stays zero
+    recording->writeTick(1);
+    recording->finish();
+    const ImuDataRecord kept = readDataFile(data_[0]).records.at(0);
+    EXPECT_EQ(std::vector<std::uint8_t>(kept.frame, kept.frame + 164),
+              std::vector<std::uint8_t>(longFrame.begin(), longFrame.begin() + 164));
+    const ImuDataRecord shorter = readDataFile(data_[1]).records.at(0);
+    EXPECT_EQ(std::vector<std::uint8_t>(shorter.frame, shorter.frame + 50),
+              std::vector<std::uint8_t>(50, 0x2F));
+    EXPECT_EQ(std::vector<std::uint8_t>(shorter.frame + 50, shorter.frame + 164),
+              std::vector<std::uint8_t>(114, 0));
+    const ImuDataRecord none = readDataFile(data_[2]).records.at(0);
+    EXPECT_EQ(std::vector<std::uint8_t>(none.frame, none.frame + 164), std::vector<std::uint8_t>(164, 0));
+}
+
+TEST_F(ImuFilesTest, ACreationFailureLeavesNoRecording) {
+    data_[2] = dir_.path() + "/missing-folder/x.dat";
+    EXPECT_FALSE(ImuRecording::create(raw_, data_, {}));
+    EXPECT_EQ(QFile(data_[0]).size(), 0);
+}
+
+TEST(ImuFrameDecoder, DecodesTheMotionCaptureGroups) {
+    const std::vector<std::uint8_t> sent =
+        motionFrame(0x030201, {1, 0, 0, 0}, {0.5f, -1, 2}, {10, 20, 30}, {-300, 400, 500}, 77);
+    ASSERT_EQ(sent.size(), 60u);
+    std::uint8_t frame[kImuFrameBufferSize] = {};
+    std::copy(sent.begin(), sent.end(), frame);
+    RTTRANS_BLE2RMT out;
+    decodeRealtimeFrame(frame, out);
+    EXPECT_EQ(out.command, 0x2F);
+    EXPECT_EQ(valueOf(out.frameNumber), 0x64030201u);  // the rate byte on top
+    EXPECT_EQ(valueOf(out.contentFlags), 0x081D);
+    EXPECT_EQ(floatsAt(out, offsetof(RTTRANS_BLE2RMT, quat), 4), (std::vector<float>{1, 0, 0, 0}));
+    EXPECT_EQ(floatsAt(out, offsetof(RTTRANS_BLE2RMT, euler), 3), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(floatsAt(out, offsetof(RTTRANS_BLE2RMT, accel), 3), (std::vector<float>{0.5f, -1, 2}));
+    EXPECT_EQ(floatsAt(out, offsetof(RTTRANS_BLE2RMT, gyro), 3), (std::vector<float>{10, 20, 30}));
+    EXPECT_EQ(floatsAt(out, offsetof(RTTRANS_BLE2RMT, mag), 3), (std::vector<float>{-300, 400, 500}));
+    EXPECT_EQ(out.battery, 77);
+    EXPECT_EQ(valueOf(out.pressure), 0);
+
+    // Euler angles in the frame replace those of the quaternion; a zero frame decodes to zeros.
+    std::uint8_t withEuler[kImuFrameBufferSize] = {0x2F, 0, 0, 0, 0, 0x03, 0x00};
+    const float turned[] = {0.70710677f, 0.70710677f, 0, 0, 1.5f, -2.5f, 3.5f};  // 90 degrees about x
+    std::memcpy(withEuler + 7, turned, sizeof turned);
+    decodeRealtimeFrame(withEuler, out);
+    EXPECT_EQ(valueOf(out.quat[1]), 0.70710677f);
+    EXPECT_EQ(floatsAt(out, offsetof(RTTRANS_BLE2RMT, euler), 3), (std::vector<float>{1.5f, -2.5f, 3.5f}));
+    withEuler[5] = 0x01;
+    decodeRealtimeFrame(withEuler, out);
+    EXPECT_NEAR(valueOf(out.euler[0]), 90, 1e-3);
+    const std::uint8_t zero[kImuFrameBufferSize] = {};
+    decodeRealtimeFrame(zero, out);
+    RTTRANS_BLE2RMT allZero{};
+    EXPECT_EQ(std::memcmp(&out, &allZero, sizeof out), 0);
+}
+
+TEST_F(ImuFilesTest, CsvHasTheHeaderAndOneRowPerFrame) {
+    recordAndFinish(3);
+    const ImuCsvResult result = exportImuCsv(raw_);
+    EXPECT_EQ(result.status, ImuCsvStatus::Written);
+    EXPECT_TRUE(result.read.complete());
+    const QByteArrayList lines = csvLines(raw_);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(
+        lines[0],
+        "Time(s),Frame,Hip quat_w,Hip quat_x,Hip quat_y,Hip quat_z,Hip euler(ZYX)_x,Hip euler(ZYX)_y,"
+        "Hip euler(ZYX )_z,Hip gyro_x,Hip gyro_y,Hip gyro_z,Hip accel_x,Hip accel_y,Hip accel_z,Hip mag_x,"
+        "Hip mag_y,Hip mag_z,Left Foot quat_w,Left Foot quat_x,Left Foot quat_y,Left Foot quat_z,Left Foot "
+        "euler(ZYX)_x,Left Foot euler(ZYX)_y,Left Foot euler(ZYX )_z,Left Foot gyro_x,Left Foot "
+        "gyro_y,Left Foot gyro_z,Left Foot accel_x,Left Foot accel_y,Left Foot accel_z,Left Foot "
+        "mag_x,Left Foot mag_y,Left Foot mag_z,Right Foot quat_w,Right Foot quat_x,Right Foot "
+        "quat_y,Right Foot quat_z,Right Foot euler(ZYX)_x,Right Foot euler(ZYX)_y,Right Foot "
+        "euler(ZYX )_z,Right Foot gyro_x,Right Foot gyro_y,Right Foot gyro_z,Right Foot "
+        "accel_x,Right Foot accel_y,Right Foot accel_z,Right Foot mag_x,Right Foot mag_y,Right Foot "
+        "mag_z,");
+    const QByteArray sensor = "1,0,0,0,0,0,0,1234.57,-2.5,0.125,0,0,1,300,-200,45,";
+    EXPECT_EQ(lines[1], "0,1," + sensor + sensor + sensor);
+    EXPECT_TRUE(lines[2].startsWith("0.01,2,1,")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith("0.02,3,1,")) << lines[3].toStdString();
+}
+
+// Damaged recordings: the reader takes no more rows than every data file holds.
+struct Damage {
+    const char* name;
+    std::function<void(const QString& raw, const ImuRecording::Paths& data)> apply;
+    std::uint32_t rows;
+    bool complete;
+};
+
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
+
+class ImuDamageTest : public ImuFilesTest, public testing::WithParamInterface<Damage> {};
+
+TEST_P(ImuDamageTest, ReadsWhatTheFilesHold) {
+    recordAndFinish(10);
+    GetParam().apply(raw_, data_);
+    const ImuCsvResult result = exportImuCsv(raw_);
+    EXPECT_EQ(result.status, ImuCsvStatus::Written);
+    EXPECT_EQ(result.read.rows, GetParam().rows);
+    EXPECT_EQ(result.read.complete(), GetParam().complete);
+    EXPECT_EQ(csvLines(raw_).size(), static_cast<int>(1 + GetParam().rows));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImuDamageTest,
+    testing::Values(
+        Damage{"HeaderCountsMore", [](const QString& raw, auto&) { setHeaderCount(raw, 1000); }, 10, false},
+        Damage{"HeaderCountsFourBillion", [](const QString& raw, auto&) { setHeaderCount(raw, 0xFFFFFFFFu); },
+               10, false},
+        Damage{"RecordCutInHalf", [](const QString&, auto& data) { resize(data[1], 256 + 176 * 9 + 88); }, 9,
+               false},
+        Damage{"DataFileShorterThanItsHead", [](const QString&, auto& data) { resize(data[2], 100); }, 0,
+               false},
+        Damage{"DataFileMissing", [](const QString&, auto& data) { QFile::remove(data[1]); }, 10, true},
+        Damage{"HeaderCountsFewer", [](const QString& raw, auto&) { setHeaderCount(raw, 4); }, 4, true}),
+    [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+TEST_F(ImuFilesTest, HeaderCheckLooksAtTheMagicOnly) {
+    recordAndFinish(1);
+    ImuDataHeader header;
+    EXPECT_EQ(readImuDataHeader(raw_, header), ImuHeaderRead::Ok);
+    EXPECT_EQ(valueOf(header.frameCount), 1u);
+    {
+        QFile file(raw_);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(240);
+        file.write("something else!!");
+    }
+    EXPECT_EQ(readImuDataHeader(raw_, header), ImuHeaderRead::Ok);
+    {
+        QFile file(raw_);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write("\x01\x04\x00\x00", 4);
+    }
+    EXPECT_EQ(readImuDataHeader(raw_, header), ImuHeaderRead::WrongFormat);
+    resize(raw_, 20);
+    EXPECT_EQ(readImuDataHeader(raw_, header), ImuHeaderRead::WrongFormat);
+    EXPECT_EQ(readImuDataHeader(raw_ + "-missing", header), ImuHeaderRead::CannotOpen);
+    EXPECT_EQ(exportImuCsv(raw_ + "-missing").status, ImuCsvStatus::CannotOpenData);
+}
+
+}  // namespace
+}  // namespace trelvano::app::test

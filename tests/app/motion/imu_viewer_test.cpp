@@ -1,0 +1,231 @@
+// The page's viewer, CSV export and data-folder button on recordings the test writes itself: the
+// nine plots, a damaged recording, a file of another format, and the file manager on a private
+// session bus that the test serves.
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include "imu_test_files.h"
+#include "motion/imu_csv_export.h"
+#include "motion/imu_work_mode.h"
+#include "shell/app_globals.h"
+#include "shell_test_support.h"
+
+namespace trelvano::app::test {
+namespace {
+
+const char* const kPlots[] = {
+    "widget_CustomPlot_Angle1",     "widget_CustomPlot_Angle2",     "widget_CustomPlot_Angle3",
+    "widget_CustomPlot_AcclSpeed1", "widget_CustomPlot_AcclSpeed2", "widget_CustomPlot_AcclSpeed3",
+    "widget_CustomPlot_quatXYZ1",   "widget_CustomPlot_quatXYZ2",   "widget_CustomPlot_quatXYZ3"};
+
+// Answers the next file dialog with path and keeps what the dialog showed.
+class FileDialogAnswer {
+public:
+    explicit FileDialogAnswer(const QString& path) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this, path] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) return;
+            title = dialog->windowTitle();
+            folder = dialog->directory().absolutePath();
+            filters = dialog->nameFilters();
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        timer_.start();
+    }
+    QString title, folder;
+    QStringList filters;
+
+private:
+    QTimer timer_;
+};
+
+// Stands in for the desktop's file manager on the session bus: keeps the items it is asked to
+// show.
+class FakeFileManager : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != QLatin1String("ShowItems")) return false;
+        shown << message.arguments().value(0).toStringList();
+        connection.send(message.createReply());
+        return true;
+    }
+    QString introspect(const QString&) const override { return QString(); }
+    QStringList shown;
+};
+
+// Where the page opens a folder when no file manager answers.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
+
+class ImuViewerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        g_appDir = dir_.path();
+        ASSERT_TRUE(QDir().mkpath(folder_));
+        page_ = std::make_unique<ImuWorkMode>();
+        page_->resize(1400, 900);
+        page_->show();
+    }
+
+    QCustomPlot& plot(const char* name) { return *child<QCustomPlot>(*page_, name); }
+    QLineEdit& field(const char* name) { return *child<QLineEdit>(*page_, name); }
+    QPushButton& exportButton() { return *child<QPushButton>(*page_, "pushButton_ExportToCsv"); }
+
+    // frames frames 10 ms apart; frame i: angular rate (i, -i, 0), magnetic field (300 + i, -400, 0).
+    QString record(int frames) {
+        const QString raw = folder_ + "/20250102_080000.raw";
+        SyntheticRecording sensors(raw);
+        auto recording = sensors.start();
+        for (int i = 0; i < frames; ++i) {
+            const float f = static_cast<float>(i);
+            for (int k = 0; k < 3; ++k)
+                sensors.notify(k,
+                               motionFrame(i, {1, 0, 0, 0}, {0, 0, 1}, {f, -f, 0}, {300 + f, -400, 0}, 90));
+            recording->writeTick(1000 + 10 * i);
+        }
+        recording->finish();
+        return raw;
+    }
+
+    void choose(const QString& path) {
+        FileDialogAnswer answer(path);
+        page_->onSelectImuDataFile();
+        EXPECT_EQ(answer.title, "选择数据文件");
+        EXPECT_EQ(answer.folder, QDir(folder_).absolutePath());
+        EXPECT_EQ(answer.filters, QStringList{"NOLT数据文件(*.raw)"});
+    }
+
+    void expectPlotted(int rows) {
+        for (const char* name : kPlots) {
+            for (int g = 0; g < 3; ++g) EXPECT_EQ(plot(name).graph(g)->dataCount(), rows) << name << " " << g;
+        }
+    }
+
+    QTemporaryDir dir_;
+    QString folder_ = dir_.path() + "/ImuData";
+    std::unique_ptr<ImuWorkMode> page_;
+};
+
+TEST_F(ImuViewerTest, PlotsARecordingWithOneValueRangePerGroup) {
+    const QString raw = record(50);
+    MessageBoxAnswers answers({});
+    choose(raw);
+    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join('|').toStdString();
+    EXPECT_EQ(field("lineEdit_Path_2").text(), raw);
+    expectPlotted(50);
+    // The magnetic field reaches beyond 180 and widens its group; the others keep -180 .. 180.
+    for (const char* name : {"widget_CustomPlot_AcclSpeed1", "widget_CustomPlot_AcclSpeed3"})
+        EXPECT_EQ(plot(name).yAxis->range(), QCPRange(-400, 349)) << name;
+    for (const char* name : {"widget_CustomPlot_Angle2", "widget_CustomPlot_quatXYZ1"})
+        EXPECT_EQ(plot(name).yAxis->range(), QCPRange(-180, 180)) << name;
+    EXPECT_EQ(plot("widget_CustomPlot_quatXYZ3").xAxis->range(), QCPRange(0, 0.49));
+}
+
+TEST_F(ImuViewerTest, ADamagedRecordingShowsWhatItHoldsAndSaysSo) {
+    const QString raw = record(20);
+    {
+        QFile head(raw);
+        ASSERT_TRUE(head.open(QIODevice::ReadWrite));
+        head.seek(kImuFrameCountOffset);
+        const std::uint32_t claimed = 1000;
+        head.write(reinterpret_cast<const char*>(&claimed), sizeof claimed);
+    }
+    ASSERT_TRUE(QFile::resize(imuDataFilePath(raw, kPartLeftFoot), 256 + 176 * 10 + 100));
+
+    MessageBoxAnswers answers({QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
+    choose(raw);
+    expectPlotted(10);
+    exportButton().click();
+    EXPECT_EQ(csvLines(raw).size(), 11);
+    exportButton().click();
+    EXPECT_EQ(answers.texts, (QStringList{"数据文件不完整：文件头记录了 1000 帧，文件中只有 10 帧。",
+                                          "数据文件不完整：文件头记录了 1000 帧，只导出了 10 帧。",
+                                          "已经导出过当前数据文件的CSV文件！"}));
+}
+
+TEST_F(ImuViewerTest, AFileOfAnotherFormatIsRefused) {
+    MessageBoxAnswers answers({QMessageBox::Ok, QMessageBox::Ok});
+    exportButton().click();
+    const QString other = folder_ + "/other.raw";
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(256, '\x01'));
+    }
+    choose(other);
+    EXPECT_TRUE(field("lineEdit_Path_2").text().isEmpty());
+    expectPlotted(0);
+    EXPECT_EQ(answers.titles, (QStringList{"提示", "错误"}));
+    EXPECT_EQ(answers.texts,
+              (QStringList{"请先选择数据文件！", "当前文件格式错误，不是KALVORN Y8存储的数据文件！"}));
+}
+
+TEST_F(ImuViewerTest, FolderButtonWritesTheReadmeOnceAndShowsItsFile) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected()) << "the test runs on a private session bus";
+    FakeFileManager fileManager;
+    ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/FileManager1", &fileManager));
+    ASSERT_TRUE(bus.registerService("org.freedesktop.FileManager1"));
+    QPushButton& folderButton = *child<QPushButton>(*page_, "pushButton_OpenImuDataDir");
+
+    folderButton.click();
+    const QString readme = folder_ + "/README.txt";
+    ASSERT_TRUE(waitFor([&] { return fileManager.shown.size() == 1; }));
+    EXPECT_EQ(fileManager.shown[0], QUrl::fromLocalFile(readme).toString());
+    QFile file(readme);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList lines = {"1. 采集数据时请勿移动设备。", "2. 采集数据时请勿打开其他程序。"};
+    for (int n = 3; n <= 10; ++n) lines << QStringLiteral("%1. 采集数据时请勿关机。").arg(n);
+    EXPECT_EQ(file.readAll(), lines.join("\r\n").toLocal8Bit());
+    file.close();
+
+    // An existing README stays as it is; the current recording is the file shown.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    const QString raw = record(1);
+    field("lineEdit_Path").setText(raw);
+    folderButton.click();
+    ASSERT_TRUE(waitFor([&] { return fileManager.shown.size() == 2; }));
+    EXPECT_EQ(fileManager.shown[1], QUrl::fromLocalFile(raw).toString());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "kept");
+
+    // Without a file manager the folder opens.
+    ASSERT_TRUE(bus.unregisterService("org.freedesktop.FileManager1"));
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler("file", &opened, "open");
+    folderButton.click();
+    ASSERT_TRUE(waitFor([&] { return !opened.urls.isEmpty(); }));
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder_)});
+    bus.unregisterObject("/org/freedesktop/FileManager1");
+}
+
+}  // namespace
+}  // namespace trelvano::app::test
+
+#include "imu_viewer_test.moc"

@@ -1,0 +1,118 @@
+// Three simulated sensors picked from the device table: their slots, Start and Stop at any
+// moment, the files of a recording and its CSV export, and the page letting go of the sensors.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "imu_test_files.h"
+#include "motion/imu_csv_export.h"
+#include "motion_test_support.h"
+#include "sdk_test_support.h"
+
+namespace trelvano::app::test {
+namespace {
+
+using sdk::test::tableEntry;
+using sdk::test::valueOf;
+
+void expectRateRequests(int each) {
+    // The motion-capture request at 100 Hz.
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(writesTo(n, {0x2D, 100, 0x1D, 0x08}), each) << "Sensor_0" << n;
+}
+
+class MotionCaptureTest : public testing::Test {
+protected:
+    void SetUp() override {
+        sdk::test::freshWorld();
+        enterMotionCaptureMode();
+        emptyImuDataFolder();
+    }
+    void TearDown() override {
+        window_.reset();
+        leaveMotionCaptureMode();
+    }
+
+    std::unique_ptr<TrelvanoBLE> window_;
+};
+
+TEST_F(MotionCaptureTest, ThreeSensorsRecordIntoDataFilesAndTheirCsv) {
+    window_ = startWindow(3);
+    ImuWorkMode& page = motionPage(*window_);
+    QPushButton& start = pageButton(page, "pushButton_StartRecord");
+    QPushButton& stop = pageButton(page, "pushButton_StopRecord");
+    EXPECT_FALSE(start.isEnabled());
+    for (int row = 0; row < 3; ++row) clickRowButton(*window_, row);
+    clickRowButton(*window_, 1);  // in a slot already: ignored
+    ASSERT_TRUE(waitFor([&] { return start.isEnabled(); }));
+    const QStringList parts = {"胯", "左脚", "右脚"};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(slotLabel(page, k, "Sensor").text(), QStringLiteral("Sensor_0%1").arg(k + 1));
+        EXPECT_EQ(slotLabel(page, k, "Status").text(), "已连接");
+        EXPECT_EQ(slotLabel(page, k, "Part").text(), parts[k]);
+    }
+    EXPECT_EQ(child<QLabel>(page, "label_OnlineNum")->text(), "3");
+
+    // A second Start while the first waits is ignored; a Stop then cancels the start, so the next
+    // Start asks the sensors again; a Start during the recording is ignored.
+    start.click();
+    start.click();
+    expectRateRequests(1);
+    stop.click();
+    start.click();
+    expectRateRequests(2);
+    const QLineEdit& path = *child<QLineEdit>(page, "lineEdit_Path");
+    ASSERT_TRUE(waitStreaming([&] { return !path.text().isEmpty(); }));
+    const QLabel& count = *child<QLabel>(page, "label_RecordCount");
+    ASSERT_TRUE(waitStreaming([&] { return count.text().toInt() >= 150; }));
+    start.click();
+    expectRateRequests(2);
+    stop.click();
+    stop.click();
+    const QString raw = path.text();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(imuCsvPath(raw)); }));
+
+    EXPECT_EQ(rawFiles(), QStringList{raw});
+    const DataFile head = readDataFile(raw);
+    const std::uint32_t frames = head.header.frameCount;
+    EXPECT_GE(frames, 150u);
+    EXPECT_EQ(head.bytes.size(), 256);
+    expectHead(head, frames);
+    std::vector<DataFile> data;
+    for (const char* suffix : {"_0b.dat", "_13.dat", "_14.dat"}) {
+        data.push_back(readDataFile(raw + suffix));
+        expectHead(data.back(), frames);
+        EXPECT_EQ(data.back().bytes.size(), static_cast<int>(256 + 176 * frames)) << suffix;
+        ASSERT_EQ(data.back().records.size(), frames);
+    }
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const ImuDataRecord& record = data[k].records[i];
+            ASSERT_EQ(valueOf(record.frameIndex), static_cast<std::int32_t>(i));
+            EXPECT_EQ(valueOf(record.timeMs), valueOf(data[0].records[i].timeMs));
+            // The sensor's latest frame, 60 bytes with the motion-capture content, zero-padded.
+            EXPECT_EQ(record.frame[0], 0x2F);
+            EXPECT_EQ(record.frame[5] | record.frame[6] << 8, 0x081D);
+            EXPECT_EQ(std::count(record.frame + 60, record.frame + 164, 0), 104);
+        }
+    }
+    const QByteArrayList lines = csvLines(raw);
+    ASSERT_EQ(lines.size(), static_cast<int>(1 + frames));
+    EXPECT_EQ(QString::fromLatin1(lines[0]), imuCsvHeaderLine());
+    EXPECT_TRUE(lines[1].startsWith("0,1,"));
+    EXPECT_EQ(lines.last().split(',').value(1), QByteArray::number(frames));
+    EXPECT_EQ(lines.last().count(','), 50);
+
+    // Closing a slot lets go of its sensor and disables recording; the page's end lets go of the
+    // others.
+    pageButton(page, "pushButton_IMU2_Close").click();
+    ASSERT_TRUE(waitFor([&] { return !start.isEnabled() && slotLabel(page, 1, "Sensor").text().isEmpty(); }));
+    EXPECT_EQ(valueOf(tableEntry(1).connected), 0);
+    EXPECT_EQ(valueOf(tableEntry(0).connected), 1);
+    window_.reset();
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(valueOf(tableEntry(row).connected), 0) << row;
+}
+
+}  // namespace
+}  // namespace trelvano::app::test

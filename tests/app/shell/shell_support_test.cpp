@@ -1,0 +1,127 @@
+// The start-up's helpers: the texts naming the software, the path strings, the theme's text,
+// the client's "config.json", ensureDir, the event-processing wait and the Chinese fonts.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "sdk_test_support.h"
+#include "shell/app_globals.h"
+#include "shell/client_config.h"
+#include "shell/ensure_dir.h"
+#include "shell/global_context.h"
+#include "shell/software_info.h"
+#include "shell/startup.h"
+#include "shell_test_support.h"
+
+namespace trelvano::app::test {
+namespace {
+
+TEST(ShellSupport, SoftwareTextsAndPaths) {
+    EXPECT_EQ(getSoftwareVersion(), "1.1.9");
+    EXPECT_EQ(getSoftwareTitle(), "Trelvano BLE 1.1.9");
+    EXPECT_EQ(getReleaseDate(), "2026/11/9");
+
+    setApplicationPaths(QStringLiteral("/opt/tools"));
+    EXPECT_EQ(g_appDir, "/opt/tools");
+    EXPECT_EQ(g_logoPath, "/opt/tools/Resources/Images/TrelvanoLogo.png");
+    EXPECT_EQ(g_recordDir, "/opt/tools/ExportAnimation/");
+}
+
+TEST(ShellSupport, StyleSheetEndsAtItsFirstNul) {
+    QTemporaryDir dir;
+    QFile sheet(dir.filePath("theme.qss"));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write(QByteArray("QLabel{color:red;}\0QLabel{color:blue;}", 38));
+    sheet.close();
+    QString text;
+    ASSERT_TRUE(readStyleSheet(sheet.fileName(), &text));
+    EXPECT_EQ(text, "QLabel{color:red;}");
+    EXPECT_FALSE(readStyleSheet(dir.filePath("missing.qss"), &text));
+    ASSERT_TRUE(readStyleSheet(QLatin1String(kApplicationStyleSheet), &text));
+    EXPECT_TRUE(text.contains("QPushButton"));
+}
+
+struct ConfigCase {
+    const char* name;
+    const char* content;  // nullptr: no file
+    int txPort;
+    int rxPort;
+    const char* printed;
+};
+
+class ClientConfigTest : public testing::TestWithParam<ConfigCase> {};
+
+TEST_P(ClientConfigTest, GivesThePortsOrTheDefaults) {
+    const ConfigCase& c = GetParam();
+    QTemporaryDir dir;
+    if (c.content != nullptr) {
+        QFile file(dir.filePath("config.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+    }
+    ClientPorts ports;
+    const std::string printed = sdk::test::captureStdout([&] { ports = readClientPorts(dir.path()); });
+    EXPECT_EQ(ports.serverTxPort, c.txPort);
+    EXPECT_EQ(ports.serverRxPort, c.rxPort);
+    EXPECT_EQ(printed, c.printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ClientConfigTest,
+    testing::Values(ConfigCase{"Missing", nullptr, 50010, 50011, "config file not exist.\r\n"},
+                    ConfigCase{"BothPorts", R"({"serverTxPort": 41000, "serverRxPort": 41001})", 41000, 41001,
+                               "config file exist.\r\n"},
+                    ConfigCase{"OnlyTheTxPort", R"({"serverTxPort": 41000})", 41000, 50011,
+                               "config file exist.\r\nserverRxPort not exist"},
+                    ConfigCase{"PortAsText", R"({"serverTxPort": "41000", "serverRxPort": 41001})", 50010,
+                               41001, "config file exist.\r\nserverTxPort not exist"},
+                    ConfigCase{"NotJson", "serverTxPort=41000", 50010, 50011,
+                               "config file exist.\r\nserverTxPort not existserverRxPort not exist"},
+                    ConfigCase{"NotAnObject", "[41000, 41001]", 50010, 50011,
+                               "config file exist.\r\nserverTxPort not existserverRxPort not exist"}),
+    [](const testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
+
+TEST(ShellSupport, EnsureDirCreatesOrReports) {
+    QTemporaryDir dir;
+    MessageBoxAnswers answers({QMessageBox::Ok});
+    ensureDir(dir.path(), "一个已有的目录");  // exists: nothing shown
+    ensureDir(dir.filePath("a/b/c"), "");
+    EXPECT_TRUE(QDir(dir.filePath("a/b/c")).exists());
+
+    QFile file(dir.filePath("file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ensureDir(dir.filePath("file/below"), "");  // fails silently
+    ensureDir(dir.filePath("file/below"), "无法创建目录");
+    EXPECT_EQ(answers.texts, QStringList{"无法创建目录"});
+}
+
+TEST(ShellSupport, DelayRunsTheThreadsEventsForAtLeastItsTime) {
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    GlobalContext::delay(50);
+    EXPECT_TRUE(ran);
+    EXPECT_GE(elapsed.elapsed(), 50);
+}
+
+TEST(ShellSupport, WindowsFontsAreSubstitutedByAChineseFont) {
+    const QStringList chinese = QFontDatabase().families(QFontDatabase::SimplifiedChinese);
+    ASSERT_FALSE(chinese.isEmpty()) << "the set-up installs a Chinese font";
+    for (const char* family : {"Microsoft YaHei", "Microsoft YaHei UI"}) {
+        const QStringList substitutes = QFont::substitutes(QLatin1String(family));
+        ASSERT_FALSE(substitutes.isEmpty()) << family;
+        EXPECT_TRUE(chinese.contains(substitutes.first(), Qt::CaseInsensitive)) << family;
+        EXPECT_TRUE(QFontMetrics(QFont(QLatin1String(family))).inFont(QChar(0x84DD))) << family;  // 蓝
+    }
+}
+
+}  // namespace
+}  // namespace trelvano::app::test

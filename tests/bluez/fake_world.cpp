@@ -1,0 +1,56 @@
+#include "fake_world.h"
+
+#include <trelvano/ble/bluez.h>
+
+namespace trelvano::ble::test {
+
+FakeWorld::FakeWorld(FakeBluez& fake) : world_(sim::world()), fake_(fake) {}
+
+void FakeWorld::reset() {
+    world_.reset();
+    fake_.reset();
+    settle();
+}
+
+void FakeWorld::setRadioOn(bool on) {
+    world_.setRadioOn(on);
+    settle();
+}
+
+std::string FakeWorld::addDevice(sim::DeviceProfile profile) {
+    std::string id = world_.addDevice(std::move(profile));
+    fake_.syncDevices();
+    // The layer hears of the device before the caller uses its id.
+    settle();
+    return id;
+}
+
+void FakeWorld::removeDevice(const std::string& deviceId) {
+    world_.removeDevice(deviceId);
+    fake_.syncDevices();
+    settle();
+}
+
+void FakeWorld::removeAllDevices() {
+    world_.removeAllDevices();
+    fake_.syncDevices();
+    settle();
+}
+
+void FakeWorld::advance(sim::Micros by) {
+    world_.advance(by);
+    settle();
+}
+
+void FakeWorld::settle() {
+    // Until the callbacks set off nothing more on the fake's side.
+    while (true) {
+        world_.settle();
+        fake_.flush();
+        const uint64_t calls = fake_.handledCalls();
+        bluez::settle();
+        if (fake_.handledCalls() == calls) return;
+    }
+}
+
+}  // namespace trelvano::ble::test
