@@ -21,9 +21,11 @@ QString writeFailedText(const QString& path) {
     return QStringLiteral("数据文件写入失败，记录已停止：\n") + QDir::toNativeSeparators(path);
 }
 
-// Shown without waiting: frames keep arriving while the operator reads it.
+// Shown without waiting: frames keep arriving while the operator reads it. The path holds a
+// name from the sensor, so it is never taken for markup.
 void showMessage(QWidget* parent, const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("提示"), text, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -13,9 +13,9 @@ constexpr std::size_t kSizes[13] = {16, 12, 12, 12, 12, 12, 12, 12, 12, 4, 1, 1,
 
 std::uint8_t byteAt(const Frame& frame, std::size_t at) { return at < frame.size() ? frame[at] : 0; }
 
-std::string format(const char* spec, double value) {
+std::string format(const char* printfFormat, double value) {
     char text[64];
-    std::snprintf(text, sizeof text, spec, value);
+    std::snprintf(text, sizeof text, printfFormat, value);
     return text;
 }
 

@@ -92,6 +92,7 @@ protected:
         QMessageBox* message = shownMessage(panel);
         ASSERT_NE(message, nullptr);
         EXPECT_TRUE(message->text().startsWith(QString::fromUtf8(text))) << message->text().toStdString();
+        EXPECT_EQ(message->textFormat(), Qt::PlainText);  // the path holds the sensor's name
         EXPECT_TRUE(control<QPushButton>(panel, QStringLiteral("PB_startRecord"))->isEnabled());
         EXPECT_FALSE(control<QPushButton>(panel, QStringLiteral("PB_endRecord"))->isEnabled());
         message->accept();
