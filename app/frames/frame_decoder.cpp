@@ -121,6 +121,9 @@ void FrameDecoder::decodeFrame(const FrameBytes& frame) {
     }
 
     m_recording.frameDecoded(frame);
+    if (m_options.frameDecoded) {
+        m_options.frameDecoded(frame);
+    }
 }
 
 void FrameDecoder::takeGroup(const FrameBytes& frame, FrameGroup group, std::size_t offset,

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "frames/lost_frames.h"
@@ -33,6 +34,8 @@ public:
     struct Options {
         std::uint8_t frameCode;  // CMD_RT_DATA or CMD_RECORD_DATA
         bool showRate;           // byte 4 in LE_frameRate
+        // Called with every decoded frame, after the decoder has taken it; may be empty.
+        std::function<void(const FrameBytes&)> frameDecoded;
     };
 
     // Works on the controls of form, found by their object names: CBX_<group> and LE_<group>

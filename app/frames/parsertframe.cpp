@@ -7,6 +7,8 @@
 #include "device/hex_text.h"
 #include "frames/frame_lines.h"
 #include "frames/sensor_protocol.h"
+#include "motion/data_analysis.h"
+#include "shell/global_context.h"
 #include "ui_parsertframe.h"
 #include "views/sensor3dwidget.h"
 
@@ -26,6 +28,14 @@ QString bytesAsText(const NotificationBytes& line) {
     return text;
 }
 
+// The exercise counter registered by the main window takes every decoded frame's sample; it reads
+// it on this thread.
+void handOverSample(const FrameBytes& frame) {
+    if (dataAnalysis* counter = GlobalContext::getInstance()->analysis) {
+        counter->sample = analysisSampleFromFrame(frame);
+    }
+}
+
 }  // namespace
 
 parsertframe::parsertframe() : ui(std::make_unique<Ui::parsertframe>()), m_rateTimer(new QTimer(this)) {
@@ -37,7 +47,8 @@ parsertframe::parsertframe() : ui(std::make_unique<Ui::parsertframe>()), m_rateT
 
     m_recording = std::make_unique<FrameRecording>(this, ui->PB_startRecord, ui->PB_endRecord,
                                                    [this] { return m_deviceName; });
-    m_decoder = std::make_unique<FrameDecoder>(this, FrameDecoder::Options{CMD_RT_DATA, true}, *m_recording);
+    m_decoder = std::make_unique<FrameDecoder>(this, FrameDecoder::Options{CMD_RT_DATA, true, handOverSample},
+                                               *m_recording);
 
     m_rateTimer->setObjectName(QStringLiteral("frameRateTimer"));
     connect(m_rateTimer, &QTimer::timeout, this, &parsertframe::onTimerCheckStandardStatus);
@@ -83,8 +94,6 @@ void parsertframe::applyNewStringList(QStringList sl) {
     for (const QString& line : sl) {
         if (hasReplyCode(line, CMD_RT_DATA)) {
             m_frameCount += static_cast<std::uint32_t>(m_decoder->decodeLine(line));
-            // The exercise counter takes its sample (analysisSampleFromFrame) of the line's last
-            // frame here.
             echoes << echoOf(line);
         } else if (hasReplyCode(line, CMD_RT_REPLY)) {
             ui->LE_rx2E->setText(line);

@@ -31,7 +31,7 @@ uploadrecordwidget::uploadrecordwidget() : ui(std::make_unique<Ui::uploadrecordw
     m_recording = std::make_unique<FrameRecording>(this, ui->PB_startRecord, ui->PB_endRecord,
                                                    [this] { return m_recordName; });
     m_decoder =
-        std::make_unique<FrameDecoder>(this, FrameDecoder::Options{CMD_RECORD_DATA, false}, *m_recording);
+        std::make_unique<FrameDecoder>(this, FrameDecoder::Options{CMD_RECORD_DATA, false, {}}, *m_recording);
 
     connect(ui->PB_copy_tx, &QPushButton::clicked, this, &uploadrecordwidget::onClick_PB_copy_tx);
     connect(ui->PB_cleartx, &QPushButton::clicked, this, &uploadrecordwidget::onClick_PB_cleartx);

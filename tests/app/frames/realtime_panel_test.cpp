@@ -21,6 +21,8 @@
 #include <set>
 
 #include "data_panel_fixture.h"
+#include "motion/data_analysis.h"
+#include "shell/global_context.h"
 #include "views/attitude_math.h"
 #include "views/cube_transform.h"
 #include "views/sensor3dwidget.h"
@@ -257,6 +259,27 @@ TEST_F(RealtimePanelTest, FramesPerSecondEverySecondAtEveryRate) {
         EXPECT_NEAR(fps->intValue(), QByteArray(rate).toInt(), 1);
         QMetaObject::invokeMethod(panel, "onTimerCheckStandardStatus");
         EXPECT_EQ(fps->intValue(), 0);
+    }
+}
+
+// The exercise counter that the main window registers takes the sample of every decoded frame.
+TEST_F(RealtimePanelTest, HandsEveryFramesSampleToTheRegisteredCounter) {
+    dataAnalysis counter;
+    GlobalContext::getInstance()->analysis = &counter;
+    request("100", 0x1FFF);
+    streamFor(200ms);
+    GlobalContext::getInstance()->analysis = nullptr;
+
+    const Frame last = frames(0x2F).back();
+    const long quat = groupOffset(last, 0);
+    const long gyro = groupOffset(last, 3);
+    ASSERT_GE(quat, 0);
+    ASSERT_GE(gyro, 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(counter.sample.values[kSampleQuat + i], floatAt(last, quat + 4 * i)) << i;
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(counter.sample.values[kSampleGyro + i], floatAt(last, gyro + 4 * i)) << i;
     }
 }
 
