@@ -23,6 +23,7 @@ public:
 
 private:
     void flush();
+    void makeRoomFor(int lines);
 
     QPlainTextEdit* m_view;
     int m_keptLines;

@@ -21,6 +21,7 @@
 #include <set>
 
 #include "data_panel_fixture.h"
+#include "frames/raw_line_view.h"
 #include "motion/data_analysis.h"
 #include "shell/global_context.h"
 #include "views/attitude_math.h"
@@ -463,5 +464,35 @@ TEST_F(RealtimePanelTest, TheViewsOfADeviceTabGoWithIt) {
 
 }  // namespace
 }  // namespace trelvano::app::test
+
+// The raw-line view of both panels keeps the newest lines in order, however they arrive.
+TEST(RawLineViewTest, KeepsTheNewestLinesInOrder) {
+    QPlainTextEdit view;
+    RawLineView lines(&view, 5);
+    const auto numbered = [](int from, int to) {
+        QStringList batch;
+        for (int n = from; n <= to; ++n) batch << QString::number(n);
+        return batch;
+    };
+    struct Step {
+        std::vector<std::pair<int, int>> batches;  // appended before the view is read
+        const char* shown;
+    };
+    const Step steps[] = {
+        {{{1, 3}}, "1\n2\n3"},                // room for every line
+        {{{4, 5}}, "1\n2\n3\n4\n5"},          // exactly full
+        {{{6, 6}, {7, 7}}, "3\n4\n5\n6\n7"},  // the oldest make room
+        {{{8, 20}}, "16\n17\n18\n19\n20"},    // more than it keeps at once
+        {{{21, 25}}, "21\n22\n23\n24\n25"},   // as many as it keeps
+    };
+    for (const Step& step : steps) {
+        for (const auto& [from, to] : step.batches) lines.append(numbered(from, to));
+        EXPECT_EQ(lines.text(), QString::fromLatin1(step.shown));
+        EXPECT_LE(view.document()->blockCount(), 5);
+    }
+    lines.append(numbered(26, 27));
+    lines.clear();
+    EXPECT_EQ(lines.text(), QString());
+}
 
 #include "realtime_panel_test.moc"
