@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 constexpr const char* kBusAddressVariable = "TRELVANO_BLUEZ_BUS_ADDRESS";
 constexpr auto kSetupTimeout = 5s;
 constexpr auto kQueryTimeout = 5s;
+constexpr auto kSettleAfterFailedPing = 200ms;
 // BlueZ gives up on an LE connection on its own after some 20 s.
 constexpr auto kConnectTimeout = 30s;
 constexpr auto kResolveTimeout = 30s;
@@ -434,8 +435,13 @@ void BluezCentral::setDiscoveryWait(DiscoveryWait wait) {
 }
 
 void BluezCentral::settle() {
-    // BlueZ answers after every signal it sent before: the loop has handled them all.
-    if (usable()) loop_->call(kBluezService, "/", "org.freedesktop.DBus.Peer", "Ping", {}, {}, kQueryTimeout);
+    // BlueZ answers after every signal it sent before: the loop has handled them all. The bus
+    // going away fails the pending calls before the loop ends and reports the loss, so a ping
+    // that fails waits briefly for that report.
+    if (usable() &&
+        !loop_->call(kBluezService, "/", "org.freedesktop.DBus.Peer", "Ping", {}, {}, kQueryTimeout)) {
+        loop_->waitUntilWoundDown(kSettleAfterFailedPing);
+    }
     callbacks_.drain();
 }
 

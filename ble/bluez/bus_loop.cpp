@@ -63,6 +63,11 @@ bool BusLoop::ended() const {
     return ended_ || stopping_;
 }
 
+bool BusLoop::waitUntilWoundDown(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return done_.wait_for(lock, timeout, [this] { return woundDown_; });
+}
+
 void BusLoop::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -199,6 +204,9 @@ void BusLoop::loop() {
         waiting = waiters_;
     }
     for (const auto& waiter : waiting) finish(waiter, false, kLoopEnded);
+    std::lock_guard<std::mutex> lock(mutex_);
+    woundDown_ = true;
+    done_.notify_all();
 }
 
 }  // namespace trelvano::ble::bluez

@@ -46,6 +46,9 @@ public:
     bool run(const Task& task);
     bool onLoopThread() const;
     bool ended() const;
+    // Waits up to timeout until the loop has ended and, when the bus was lost, its owner has
+    // heard of it; true when it has.
+    bool waitUntilWoundDown(std::chrono::milliseconds timeout);
     // Ends the thread; tasks not run yet are dropped and waiting calls fail.
     void stop();
 
@@ -86,7 +89,8 @@ private:
     std::set<std::shared_ptr<Waiter>> waiters_;
     bool stopping_ = false;
     bool ended_ = false;
-    std::thread thread_;  // last: starts once everything above is ready
+    bool woundDown_ = false;  // ended, the owner told of a lost bus, the waiting calls failed
+    std::thread thread_;      // last: starts once everything above is ready
 };
 
 }  // namespace trelvano::ble::bluez
