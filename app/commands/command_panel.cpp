@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <cstdio>
 
-#include "device/hex_text.h"
-#include "frames/sensor_protocol.h"
+#include "support/hex_text.h"
+#include "support/sensor_protocol.h"
 #include "views/style_strings.h"
 
 void bindPanel(PanelBinding& binding, const BLEDevices_TypeDef* devs, int devIdx, int uuidIdx, int featureIdx,

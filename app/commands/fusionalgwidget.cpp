@@ -1,6 +1,6 @@
 #include "commands/fusionalgwidget.h"
 
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 #include "ui_fusionalgwidget.h"
 
 fusionalgwidget::fusionalgwidget() : ui(std::make_unique<Ui::fusionalgwidget>()) {

@@ -1,6 +1,6 @@
 #include "commands/ledblinkwidget.h"
 
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 #include "ui_ledblinkwidget.h"
 
 ledblinkwidget::ledblinkwidget() : ui(std::make_unique<Ui::ledblinkwidget>()) {

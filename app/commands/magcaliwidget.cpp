@@ -1,6 +1,6 @@
 #include "commands/magcaliwidget.h"
 
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 #include "ui_magcaliwidget.h"
 
 magcaliwidget::magcaliwidget() : ui(std::make_unique<Ui::magcaliwidget>()) {

@@ -1,6 +1,6 @@
 #include "commands/poweroffwidget.h"
 
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 #include "ui_poweroffwidget.h"
 
 poweroffwidget::poweroffwidget() : ui(std::make_unique<Ui::poweroffwidget>()) {

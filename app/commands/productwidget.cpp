@@ -9,7 +9,7 @@
 
 #include "commands/label_printer.h"
 #include "commands/production_log.h"
-#include "shell/open_folder.h"
+#include "support/open_folder.h"
 #include "ui_productwidget.h"
 
 namespace {

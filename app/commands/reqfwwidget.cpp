@@ -1,6 +1,6 @@
 #include "commands/reqfwwidget.h"
 
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 #include "ui_reqfwwidget.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "commands/startrecordwidget.h"
 
 #include <QDateTime>
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 #include "ui_startrecordwidget.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "commands/stoprecordwidget.h"
 
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 #include "ui_stoprecordwidget.h"
 
 stoprecordwidget::stoprecordwidget() : ui(std::make_unique<Ui::stoprecordwidgetClass>()) {

@@ -1,6 +1,6 @@
 #include "commands/stoprttrans.h"
 
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 #include "ui_stoprttrans.h"
 
 stoprttrans::stoprttrans() : ui(std::make_unique<Ui::stoprttrans>()) {

@@ -1,6 +1,6 @@
 #include "commands/stopuploadrecordwidget.h"
 
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 #include "ui_stopuploadrecordwidget.h"
 
 stopuploadrecordwidget::stopuploadrecordwidget() : ui(std::make_unique<Ui::stopuploadrecordwidgetClass>()) {

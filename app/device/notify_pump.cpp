@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "device/notify_maps.h"
+#include "support/notify_maps.h"
 
 namespace {
 constexpr std::chrono::milliseconds kPumpStep(100);

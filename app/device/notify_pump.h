@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "device/notify_event.h"
+#include "support/notify_event.h"
 
 class MyThread : public QThread {
 public:

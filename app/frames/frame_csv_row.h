@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 #include "zqcsv/zqcsv.h"
 
 // Adds the row's items to the file's current row.

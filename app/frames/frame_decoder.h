@@ -18,7 +18,7 @@
 #include <optional>
 
 #include "frames/lost_frames.h"
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 
 class FrameRecording;
 class QCheckBox;

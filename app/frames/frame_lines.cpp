@@ -1,6 +1,6 @@
 #include "frames/frame_lines.h"
 
-#include "device/hex_text.h"
+#include "support/hex_text.h"
 
 NotificationBytes notificationBytes(const QString& line) {
     NotificationBytes bytes;

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 
 // A notification line turned back into bytes, at most the largest value a notification carries;
 // bytes the line does not supply read as zero.

@@ -7,9 +7,9 @@
 
 #include "frames/frame_csv_row.h"
 #include "frames/record_file_name.h"
-#include "shell/app_globals.h"
-#include "shell/ensure_dir.h"
-#include "shell/open_folder.h"
+#include "support/app_globals.h"
+#include "support/ensure_dir.h"
+#include "support/open_folder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 #include "zqcsv/zqcsv.h"
 
 class QPushButton;

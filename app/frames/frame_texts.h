@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 
 // Each value as "-" when it is below zero, else a blank, then its absolute value with the given
 // decimals; values separated by one blank. {-1.5, 0.25} with 3 decimals: "-1.500  0.250".

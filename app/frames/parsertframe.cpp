@@ -4,11 +4,11 @@
 #include <QClipboard>
 #include <cstdio>
 
-#include "device/hex_text.h"
 #include "frames/frame_lines.h"
-#include "frames/sensor_protocol.h"
 #include "motion/data_analysis.h"
-#include "shell/global_context.h"
+#include "support/global_context.h"
+#include "support/hex_text.h"
+#include "support/sensor_protocol.h"
 #include "ui_parsertframe.h"
 #include "views/sensor3dwidget.h"
 

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "shell/app_globals.h"
+#include "support/app_globals.h"
 
 QString safeRecordName(const QString& name) {
     QString safe = name;

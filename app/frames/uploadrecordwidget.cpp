@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 
-#include "device/hex_text.h"
-#include "frames/sensor_protocol.h"
+#include "support/hex_text.h"
+#include "support/sensor_protocol.h"
 #include "ui_uploadrecordwidget.h"
 #include "views/sensor3dwidget.h"
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "frames/sensor_protocol.h"
 #include "motion/movement_rules.h"
+#include "support/sensor_protocol.h"
 
 class QTimer;
 

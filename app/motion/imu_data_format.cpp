@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 #include "views/attitude_math.h"
 
 ImuDataHeader newImuDataHeader() {

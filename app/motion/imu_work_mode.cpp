@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "motion/imu_worker_object.h"
-#include "shell/app_globals.h"
+#include "support/app_globals.h"
 #include "ui_ImuWorkMode.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "motion/imu_work_mode.h"
 #include "motion/imu_worker_object.h"
 #include "motion/show_in_file_manager.h"
-#include "shell/app_globals.h"
-#include "shell/ensure_dir.h"
+#include "support/app_globals.h"
+#include "support/ensure_dir.h"
 #include "ui_ImuWorkMode.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "device/notify_maps.h"
-#include "frames/sensor_protocol.h"
-#include "shell/global_context.h"
-#include "shell/sdk_command_client.h"
+#include "support/global_context.h"
+#include "support/notify_maps.h"
+#include "support/sdk_command_client.h"
+#include "support/sensor_protocol.h"
 
 const QMap<int, QString> g_partNameMap = {
     {0, QStringLiteral("未知")},

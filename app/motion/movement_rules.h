@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 
 constexpr std::size_t kWindowSize = 11;
 constexpr int kWindowCentre = 5;

@@ -4,8 +4,8 @@
 #include <QIcon>
 #include <QPixmap>
 
-#include "shell/app_globals.h"
 #include "shell/software_info.h"
+#include "support/app_globals.h"
 #include "ui_aboutorquima.h"
 #include "views/style_strings.h"
 

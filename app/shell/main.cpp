@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "motion/imu_worker_object.h"
-#include "shell/app_globals.h"
-#include "shell/chinese_fonts.h"
 #include "shell/single_instance.h"
 #include "shell/startup.h"
 #include "shell/trelvano_ble.h"
+#include "support/app_globals.h"
+#include "support/chinese_fonts.h"
 
 int main(int argc, char** argv) {
     // Diagnostics go to standard output line by line, also into a pipe or a log file.

@@ -7,7 +7,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
-#include "shell/app_globals.h"
+#include "support/app_globals.h"
 
 namespace {
 

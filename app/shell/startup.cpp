@@ -3,7 +3,7 @@
 #include <QFile>
 #include <iostream>
 
-#include "shell/app_globals.h"
+#include "support/app_globals.h"
 #include "views/attitude_math.h"
 
 const char* const kApplicationStyleSheet = ":/QtWidgetsApplication1/Resources/aqua.qss";

@@ -23,9 +23,9 @@
 
 #include "device/ble_feature_widget.h"
 #include "device/ble_service_widget.h"
-#include "device/notify_maps.h"
 #include "device_table.h"
 #include "quietly.h"
+#include "support/notify_maps.h"
 #include "thread_cpu.h"
 
 namespace {

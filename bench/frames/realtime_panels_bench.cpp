@@ -29,9 +29,9 @@
 #include "device/ble_service_widget.h"
 #include "device_table.h"
 #include "frames/frame_lines.h"
-#include "thread_cpu.h"
 #include "quietly.h"
-#include "shell/app_globals.h"
+#include "support/app_globals.h"
+#include "thread_cpu.h"
 
 namespace {
 

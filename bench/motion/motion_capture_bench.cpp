@@ -32,8 +32,8 @@
 #include "motion/imu_work_mode.h"
 #include "motion/imu_worker_object.h"
 #include "quietly.h"
-#include "shell/app_globals.h"
-#include "shell/sdk_command_client.h"
+#include "support/app_globals.h"
+#include "support/sdk_command_client.h"
 #include "thread_cpu.h"
 #include "trelvano/loopback_address.h"
 

@@ -1,4 +1,4 @@
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -33,7 +33,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "shell/app_globals.h"
+#include "support/app_globals.h"
 #include "views/style_strings.h"
 
 namespace {

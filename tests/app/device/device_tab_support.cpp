@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <cstring>
 
-#include "device/hex_text.h"
+#include "support/hex_text.h"
 
 namespace trelvano::app::test {
 

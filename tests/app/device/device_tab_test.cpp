@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "../../sdk/sdk_test_support.h"
-#include "device/notify_maps.h"
 #include "device_tab_support.h"
+#include "support/notify_maps.h"
 
 namespace trelvano::app::test {
 namespace {

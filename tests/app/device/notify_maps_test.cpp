@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "device/notify_maps.h"
 #include "device/notify_pump.h"
+#include "support/notify_maps.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "../../sdk/sdk_test_support.h"
 #include "device_tab_support.h"
 #include "frame_expectations.h"
-#include "shell/app_globals.h"
+#include "support/app_globals.h"
 
 namespace trelvano::app::test {
 

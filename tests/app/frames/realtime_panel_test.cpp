@@ -23,7 +23,7 @@
 #include "data_panel_fixture.h"
 #include "frames/raw_line_view.h"
 #include "motion/data_analysis.h"
-#include "shell/global_context.h"
+#include "support/global_context.h"
 #include "views/attitude_math.h"
 #include "views/cube_transform.h"
 #include "views/sensor3dwidget.h"

@@ -21,8 +21,8 @@
 #include "imu_test_files.h"
 #include "motion/imu_csv_export.h"
 #include "motion/imu_work_mode.h"
-#include "shell/app_globals.h"
 #include "shell_test_support.h"
+#include "support/app_globals.h"
 
 namespace trelvano::app::test {
 namespace {

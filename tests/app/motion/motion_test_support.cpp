@@ -11,8 +11,8 @@
 #include <chrono>
 
 #include "sdk_test_support.h"
-#include "shell/app_globals.h"
 #include "shell/work_mode_marker.h"
+#include "support/app_globals.h"
 
 namespace trelvano::app::test {
 

@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
-#include "shell/app_globals.h"
 #include "shell_test_support.h"
+#include "support/app_globals.h"
 
 namespace trelvano::app::test {
 namespace {

@@ -14,9 +14,9 @@
 #include "motion/data_analysis.h"
 #include "motion/motion_sports_analysis.h"
 #include "sdk_test_support.h"
-#include "shell/global_context.h"
 #include "shell/trelvano_ble.h"
 #include "shell_test_support.h"
+#include "support/global_context.h"
 
 namespace trelvano::app::test {
 namespace {

@@ -1,7 +1,7 @@
 // The command client against a stand-in for the SDK's command server on the loopback: the test
 // plays the server, the exchanges run on threads of their own. Each case is a process of its
 // own, since the client's sockets are process-wide.
-#include "shell/sdk_command_client.h"
+#include "support/sdk_command_client.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

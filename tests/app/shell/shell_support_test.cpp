@@ -12,13 +12,13 @@
 #include <QTimer>
 
 #include "sdk_test_support.h"
-#include "shell/app_globals.h"
 #include "shell/client_config.h"
-#include "shell/ensure_dir.h"
-#include "shell/global_context.h"
 #include "shell/software_info.h"
 #include "shell/startup.h"
 #include "shell_test_support.h"
+#include "support/app_globals.h"
+#include "support/ensure_dir.h"
+#include "support/global_context.h"
 
 namespace trelvano::app::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <QApplication>
 
 #include "motion/imu_worker_object.h"
-#include "shell/chinese_fonts.h"
 #include "shell_test_support.h"
+#include "support/chinese_fonts.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

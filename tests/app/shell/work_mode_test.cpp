@@ -12,10 +12,10 @@
 #include <QTableWidget>
 
 #include "sdk_test_support.h"
-#include "shell/global_context.h"
 #include "shell/trelvano_ble.h"
 #include "shell/work_mode_marker.h"
 #include "shell_test_support.h"
+#include "support/global_context.h"
 
 namespace trelvano::app::test {
 namespace {

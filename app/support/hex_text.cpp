@@ -1,4 +1,4 @@
-#include "device/hex_text.h"
+#include "support/hex_text.h"
 
 #include <QStringRef>
 

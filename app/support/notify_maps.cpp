@@ -1,4 +1,4 @@
-#include "device/notify_maps.h"
+#include "support/notify_maps.h"
 
 #include <trelvano/pointer_text.h>
 
@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "device/hex_text.h"
+#include "support/hex_text.h"
 
 namespace {
 

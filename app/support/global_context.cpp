@@ -1,4 +1,4 @@
-#include "shell/global_context.h"
+#include "support/global_context.h"
 
 #include <QEventLoop>
 #include <QTimer>

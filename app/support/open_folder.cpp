@@ -1,4 +1,4 @@
-#include "shell/open_folder.h"
+#include "support/open_folder.h"
 
 #include <QDesktopServices>
 #include <QUrl>

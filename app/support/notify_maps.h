@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "device/notify_event.h"
+#include "support/notify_event.h"
 
 // Registered with the SDK by every subscribing characteristic panel; runs on the BLE layer's
 // threads, possibly for several devices at once.

@@ -1,4 +1,4 @@
-#include "device/notify_event.h"
+#include "support/notify_event.h"
 
 void NotifyEvent::set() {
     {

@@ -1,4 +1,4 @@
-#include "shell/chinese_fonts.h"
+#include "support/chinese_fonts.h"
 
 #include <QFont>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "shell/sdk_command_client.h"
+#include "support/sdk_command_client.h"
 
 #include <poll.h>
 #include <sys/socket.h>

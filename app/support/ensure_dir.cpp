@@ -1,4 +1,4 @@
-#include "shell/ensure_dir.h"
+#include "support/ensure_dir.h"
 
 #include <QDir>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "frames/sensor_protocol.h"
+#include "support/sensor_protocol.h"
 
 std::array<std::uint8_t, kRtRequestSize> makeRtRequest(std::uint8_t rate, std::uint16_t contentFlags) {
     return {CMD_RT_REQUEST, rate, static_cast<std::uint8_t>(contentFlags & 0xFF),

@@ -6,14 +6,14 @@
 
 class dataAnalysis;
 class motionSportsAnalysis;
-class TrelvanoBLE;
+class QObject;
 
 // Created zeroed on first use (the main window's constructor, on the GUI thread, before any
 // other thread uses it) and never freed; later users only read it.
 struct GlobalContext {
     dataAnalysis* analysis = nullptr;                // the exercise counter, while one is registered
     motionSportsAnalysis* sportsAnalysis = nullptr;  // the analysis page, while one is registered
-    TrelvanoBLE* mainWindow = nullptr;               // the main window, while it exists
+    QObject* mainWindow = nullptr;                   // the main window, while it exists
 
     static GlobalContext* getInstance();
 
