@@ -1,5 +1,5 @@
 // What tells the simulated sensors apart: their motion, body part and battery charge, from the
-// advertised name "Sensor_NN".
+// advertised name "Sensor_NN", and their serial number, from the Bluetooth address.
 #pragma once
 
 #include <cstdint>
