@@ -31,6 +31,7 @@ namespace {
 constexpr int kStartUpStepMs = 100;
 constexpr int kCommandReplyTimeoutMs = 2500;
 constexpr int kExitWaitMs = 100;
+const char* const kModeProperty = "mode";
 
 enum DeviceColumn : int { kNameColumn, kStateColumn, kRssiColumn, kIdColumn, kActionColumn, kColumnCount };
 constexpr int kColumnWidths[kColumnCount] = {200, 60, 40, 60, 60};
@@ -83,6 +84,9 @@ TrelvanoBLE::TrelvanoBLE(QWidget* /*parent: the main window has none*/)
     ui->setupUi(this);
     m_deviceTabs = std::make_unique<DeviceTabs>(ui->TW_connectDevices);
 
+    // Each mode action names its mode; the switch reads it from the action that was chosen.
+    ui->action_SingleDev->setProperty(kModeProperty, kBluetoothMode);
+    ui->action_MultiDev->setProperty(kModeProperty, kMotionCaptureMode);
     m_workMode = workModeAtStartUp();
     showRunningWorkMode();
 
@@ -212,7 +216,10 @@ void TrelvanoBLE::fillDeviceRow(int row, const BLEDevices_TypeDef& device) {
     stateItem->setBackground(connected ? kGreen : kRed);
     table->setItem(row, kStateColumn, stateItem);
     table->setItem(row, kRssiColumn, centredItem(QString::number(device.rssi)));
-    table->setItem(row, kIdColumn, centredItem(deviceId));
+    // The column is narrower than an id: the tooltip shows it whole.
+    QTableWidgetItem* idItem = centredItem(deviceId);
+    idItem->setToolTip(deviceId);
+    table->setItem(row, kIdColumn, idItem);
     table->setItem(row, kActionColumn, centredItem(QString()));
 
     auto* button = new QPushButton;
@@ -316,9 +323,13 @@ void TrelvanoBLE::OnSelectIMUBtnClicked() {
         m_imuWorkMode->addBleSensor(rowName(row), sender()->property("mac").toString(), row);
 }
 
-void TrelvanoBLE::slot_onSingleModeActionTriggered(bool) { switchWorkMode(kBluetoothMode); }
+void TrelvanoBLE::slot_onSingleModeActionTriggered(bool) { switchWorkModeOfSender(); }
 
-void TrelvanoBLE::slot_onMultiModeActionTriggered(bool) { switchWorkMode(kMotionCaptureMode); }
+void TrelvanoBLE::slot_onMultiModeActionTriggered(bool) { switchWorkModeOfSender(); }
+
+void TrelvanoBLE::switchWorkModeOfSender() {
+    if (sender() != nullptr) switchWorkMode(sender()->property(kModeProperty).toInt());
+}
 
 void TrelvanoBLE::switchWorkMode(int mode) {
     if (mode != m_workMode && confirmWorkModeChange()) {
@@ -345,6 +356,11 @@ bool TrelvanoBLE::confirmWorkModeChange() {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("提示"),
                     QStringLiteral("对工作模式的更改只有在环境重新启动后才能生效，是否继续？"),
                     QMessageBox::Yes | QMessageBox::No, this);
+    // No default button: Return must not restart the program in the other mode. A dialog makes
+    // its first auto-default button the default, so neither button may be one.
+    for (QAbstractButton* button : box.buttons()) {
+        if (auto* push = qobject_cast<QPushButton*>(button)) push->setAutoDefault(false);
+    }
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -64,6 +64,8 @@ private:
     void showDeviceTab(const QString& name, int row);
     // Sensor slots of the motion-capture page in use.
     int occupiedMotionSlots() const;
+    // Switches to the mode named by the sending action's "mode" property.
+    void switchWorkModeOfSender();
     void switchWorkMode(int mode);
     bool confirmWorkModeChange();
     void showRunningWorkMode();

@@ -30,7 +30,7 @@ DeviceProfile sensorDevice(const std::string& name, const std::string& address, 
         {kGenericAttributeService, {{kServiceChangedChar, kPropertyNotify, {}}}},
         {kSensorService, {{kCommandChar, kPropertyWrite, {}}, {kNotifyChar, kPropertyNotify, {}}}},
     };
-    profile.firmware = makeSensorFirmware(name);
+    profile.firmware = makeSensorFirmware(name, address);
     return profile;
 }
 

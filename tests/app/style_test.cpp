@@ -155,6 +155,21 @@ TEST(Themes, CompiledInZlibCompressed) {
     }
 }
 
+// A theme names its images by resource path; Qt draws nothing, and says nothing, for one that is
+// missing.
+TEST(Themes, EveryImageTheyNameIsCompiledIn) {
+    const QRegularExpression url(QStringLiteral("url\\(([^)]*)\\)"));
+    for (const char* path : kThemes) {
+        QFile file(QString::fromLatin1(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+        const QString sheet = QString::fromLatin1(file.readAll());
+        for (auto match = url.globalMatch(sheet); match.hasNext();) {
+            const QString image = match.next().captured(1);
+            EXPECT_FALSE(QImage(image).isNull()) << path << ": " << image.toStdString();
+        }
+    }
+}
+
 // Collects the warnings Qt prints while a theme is parsed and applied.
 QStringList g_warnings;
 void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {

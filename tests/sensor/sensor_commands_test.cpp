@@ -16,7 +16,7 @@ TEST(SensorCommands, FirmwareInformationReportsFusionModeAndBattery) {
     ASSERT_EQ(info.size(), 16u);
     EXPECT_EQ(info[0], 0x02);
     EXPECT_EQ(u32At(info, 1), 0x01010000u);  // factory firmware version
-    EXPECT_EQ(u32At(info, 5), 0x14036400u);  // serial number
+    EXPECT_EQ(u32At(info, 5), 0x14035A01u);  // serial number
     EXPECT_EQ(info[9], 16);                  // MB
     EXPECT_EQ(u32At(info, 10), 0x05000301u);
     EXPECT_EQ(info[14], 2);  // nine-axis at start
@@ -33,6 +33,30 @@ TEST(SensorCommands, FirmwareInformationReportsFusionModeAndBattery) {
 
     s.link.advance(10min);  // the battery drops one percent per two minutes
     EXPECT_EQ(s.reply({0x01})[15], 88);
+}
+
+// Each sensor has its own serial number, from its address, so two sensors of one name differ; the
+// JSON answer gives the same number as the firmware information.
+TEST(SensorCommands, EachSensorReportsItsOwnSerialNumber) {
+    const struct {
+        const char* name;
+        const char* address;
+        uint32_t serial;
+        const char* json;
+    } sensors[] = {
+        {"Sensor_01", "C4:7F:0E:21:5A:01", 0x14035A01, R"({"starsp":true,"sn":"14035a01"})"},
+        {"Sensor_02", "C4:7F:0E:21:5A:02", 0x14035A02, R"({"starsp":true,"sn":"14035a02"})"},
+        {"Sensor_01", "C4:7F:0E:21:5A:F1", 0x14035AF1, R"({"starsp":true,"sn":"14035af1"})"},
+        {"Sensor_03", "c4:7f:0e:21:be:ef", 0x1403BEEF, R"({"starsp":true,"sn":"1403beef"})"},
+    };
+    const std::string query = R"({"stacmd":"staconfig sn"})";
+    for (const auto& sensor : sensors) {
+        SCOPED_TRACE(sensor.address);
+        SensorFixture s(sensor.name, sensor.address);
+        EXPECT_EQ(u32At(s.reply({0x01}), 5), sensor.serial);
+        const auto reply = s.reply(std::vector<uint8_t>(query.begin(), query.end()));
+        EXPECT_EQ(std::string(reply.begin(), reply.end()), sensor.json);
+    }
 }
 
 struct Exchange {
@@ -170,7 +194,7 @@ TEST(SensorCommands, CalibrationRisesToCompleteAndSixAxisReportsSixAxis) {
 
 TEST(SensorCommands, JsonTestCommandsGiveTheExpectedReplies) {
     const std::pair<const char*, const char*> table[] = {
-        {R"({"stacmd":"staconfig sn"})", R"({"starsp":true,"sn":"14036400"})"},
+        {R"({"stacmd":"staconfig sn"})", R"({"starsp":true,"sn":"14035a01"})"},
         {R"({"stacmd":"fusion -suspend"})", R"({"starsp":true,"fusion":"Suspend"})"},
         {R"({"stacmd":"staconfig nrfen"})", R"({"starsp":true,"nrfen":true})"},
         {R"({"stacmd":"staconfig AutoPowerOff"})", R"({"starsp":true,"AutoPowerOff":false})"},
@@ -195,7 +219,7 @@ TEST(SensorCommands, JsonTestCommandsGiveTheExpectedReplies) {
         {R"({"stacmd":"fusion laccelselftest"})", R"({"starsp":true,"testPass":true})"},
         {R"({"stacmd":"fusion gyrorawselftest"})", R"({"starsp":true,"testPass":true})"},
         {R"({"stacmd":"fusion gyroselftest"})", R"({"starsp":true,"testPass":true})"},
-        {R"({ "stacmd" : "staconfig sn" })", R"({"starsp":true,"sn":"14036400"})"},
+        {R"({ "stacmd" : "staconfig sn" })", R"({"starsp":true,"sn":"14035a01"})"},
         {R"({"stacmd":"no such command"})", R"({"starsp":false})"},
         {R"({"stacmd":"staconfig sn","setValue":true})", R"({"starsp":false})"},
         {R"({"stacmd":"staconfig nrfen","setValue":7})", R"({"starsp":false})"},

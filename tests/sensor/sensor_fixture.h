@@ -16,8 +16,10 @@ namespace trelvano::ble::sim::test {
 
 class SensorFixture {
 public:
-    explicit SensorFixture(const std::string& name = "Sensor_01")
-        : firmware(std::dynamic_pointer_cast<SensorFirmware>(makeSensorFirmware(name))), link(firmware) {
+    explicit SensorFixture(const std::string& name = "Sensor_01",
+                           const std::string& address = "C4:7F:0E:21:5A:01")
+        : firmware(std::dynamic_pointer_cast<SensorFirmware>(makeSensorFirmware(name, address))),
+          link(firmware) {
         link.connect();
     }
 

@@ -32,6 +32,12 @@ std::string member(const std::string& key, const std::string& json) {
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 std::string boolean(bool value) { return value ? "true" : "false"; }
 
+std::string hex8(uint32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+    return text;
+}
+
 std::string number(float value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
@@ -64,7 +70,7 @@ std::optional<std::string> JsonCommands::reply(std::string text, uint8_t fusionM
 }
 
 std::string JsonCommands::query(const std::string& command, uint8_t fusionMode) const {
-    if (command == "staconfig sn") return member("sn", quoted("14036400"));
+    if (command == "staconfig sn") return member("sn", quoted(hex8(serialNumber_)));
     if (command == "staconfig nrfen") return member("nrfen", boolean(nrfEnabled_));
     if (command == "staconfig AutoPowerOff") return member("AutoPowerOff", boolean(autoPowerOff_));
     if (command == "staconfig AutoPowerOffSecond") return member("AutoPowerOffSecond", "300");

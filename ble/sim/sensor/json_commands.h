@@ -11,6 +11,9 @@ namespace trelvano::ble::sim {
 
 class JsonCommands {
 public:
+    // "staconfig sn" answers serialNumber as 8 lower-case hex digits.
+    explicit JsonCommands(uint32_t serialNumber) : serialNumber_(serialNumber) {}
+
     // The reply to text, or nothing when text is no stacmd object. An unknown command, or a
     // setValue the command does not take, is answered with {"starsp":false}.
     std::optional<std::string> reply(std::string text, uint8_t fusionMode);
@@ -19,6 +22,7 @@ private:
     std::string query(const std::string& command, uint8_t fusionMode) const;
     std::string set(const std::string& command, const std::string& value);
 
+    uint32_t serialNumber_;
     bool nrfEnabled_ = true;
     bool autoPowerOff_ = false;
 };

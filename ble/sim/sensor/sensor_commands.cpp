@@ -35,7 +35,7 @@ void SensorFirmwareImpl::handleCommand(const uint8_t* data, size_t length) {
     const uint8_t code = data[0];
     switch (code) {
         case kFirmwareInfo:
-            emit(firmwareInfoReply({kFactoryFirmwareVersion, kSerialNumber, kMemoryMB, kBleFirmwareVersion,
+            emit(firmwareInfoReply({kFactoryFirmwareVersion, serialNumber_, kMemoryMB, kBleFirmwareVersion,
                                     measurements_.fusionMode(), measurements_.battery(link_->now())}));
             break;
         case kLedBlink:

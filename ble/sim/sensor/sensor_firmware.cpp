@@ -4,8 +4,9 @@
 
 namespace trelvano::ble::sim {
 
-SensorFirmwareImpl::SensorFirmwareImpl(const std::string& name)
+SensorFirmwareImpl::SensorFirmwareImpl(const std::string& name, const std::string& address)
     : identity_(identityOf(name)),
+      serialNumber_(serialNumberOf(address)),
       measurements_(identity_.number, identity_.batteryAtStart),
       store_(static_cast<size_t>(kMemoryMB) * 1024 * 1024),
       stream_(
@@ -14,7 +15,8 @@ SensorFirmwareImpl::SensorFirmwareImpl(const std::string& name)
       recorder_(measurements_, store_, [this] { publish(); }),
       uploader_(
           store_, controls_, [this](const std::vector<uint8_t>& frame) { emit(frame); },
-          [this] { publish(); }) {}
+          [this] { publish(); }),
+      json_(serialNumber_) {}
 
 void SensorFirmwareImpl::attach(FirmwareLink& link) {
     link_ = &link;
@@ -75,8 +77,8 @@ SensorStatus SensorFirmwareImpl::status() const {
     return status_;
 }
 
-std::shared_ptr<Firmware> makeSensorFirmware(const std::string& name) {
-    return std::make_shared<SensorFirmwareImpl>(name);
+std::shared_ptr<Firmware> makeSensorFirmware(const std::string& name, const std::string& address) {
+    return std::make_shared<SensorFirmwareImpl>(name, address);
 }
 
 }  // namespace trelvano::ble::sim

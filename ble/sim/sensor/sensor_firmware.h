@@ -22,7 +22,7 @@ namespace trelvano::ble::sim {
 
 class SensorFirmwareImpl final : public SensorFirmware {
 public:
-    explicit SensorFirmwareImpl(const std::string& name);
+    SensorFirmwareImpl(const std::string& name, const std::string& address);
 
     void attach(FirmwareLink& link) override;
     void onDisconnect() override;
@@ -52,6 +52,7 @@ private:
     void publish();
 
     SensorIdentity identity_;
+    uint32_t serialNumber_;
     SensorControls controls_;
     Measurements measurements_;
     RecordingStore store_;

@@ -29,4 +29,16 @@ SensorIdentity identityOf(const std::string& name) {
     return identity;
 }
 
+uint32_t serialNumberOf(const std::string& address) {
+    constexpr uint32_t kBatch = 0x14030000;
+    uint32_t low = 0;
+    for (const char c : address) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!std::isxdigit(u)) continue;
+        const uint32_t digit = std::isdigit(u) ? u - '0' : std::tolower(u) - 'a' + 10;
+        low = (low << 4 | digit) & 0xFFFF;
+    }
+    return kBatch | low;
+}
+
 }  // namespace trelvano::ble::sim

@@ -269,7 +269,7 @@ TEST_F(ProductionTest, CheckAfterATypedCommandIsNoPass) {
     advanceClock(std::chrono::milliseconds(1));
     ASSERT_TRUE(waitFor([&] {
         return panel_->findChild<QLineEdit*>(QStringLiteral("LE_rx"))->text() ==
-               R"({"starsp":true,"sn":"14036400"})";
+               R"({"starsp":true,"sn":"14035a01"})";
     }));
     EXPECT_EQ(runCheck(), "Check Pass Status:0");
     EXPECT_TRUE(labels().isEmpty());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <qcustomplot.h>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -91,6 +92,8 @@ TEST(MainWindowStartUp, ChecksTheControllerThenSearchesAndListsTheDevices) {
         EXPECT_EQ(table.item(row, 1)->background(), QBrush(QColor(255, 0, 0)));
         EXPECT_EQ(cellText(window, row, 2), QString::number(e.rssi));
         EXPECT_EQ(cellText(window, row, 3), QStringLiteral("hci0-") + e.address);
+        // The column is too narrow for the id: its tooltip holds it whole.
+        EXPECT_EQ(table.item(row, 3)->toolTip(), QStringLiteral("hci0-") + e.address);
         EXPECT_EQ(table.item(row, 0)->textAlignment(), Qt::AlignCenter);
         QPushButton& button = rowButton(window, row);
         EXPECT_EQ(button.text(), "连接");
@@ -102,6 +105,14 @@ TEST(MainWindowStartUp, ChecksTheControllerThenSearchesAndListsTheDevices) {
 
     EXPECT_EQ(window.windowTitle(), "Trelvano BLE 1.1.9");
     EXPECT_EQ(tabTitles(*child<QTabWidget>(window, "tabWidget")), QStringList{"设备信息"});
+
+    // The tilt plot, on a page the tab bar leaves out, is the program's plot widget: dark and
+    // open to drops.
+    const auto* tilt = child<QCustomPlot>(window, "widget_TileDetectEularCurve");
+    ASSERT_NE(tilt, nullptr);
+    EXPECT_TRUE(tilt->acceptDrops());
+    EXPECT_EQ(const_cast<QCustomPlot*>(tilt)->toPixmap(100, 100).toImage().pixelColor(2, 2),
+              QColor(63, 63, 70));
 
     // The exercise counter and the analysis page are registered, and nothing shows them.
     const GlobalContext& context = *GlobalContext::getInstance();

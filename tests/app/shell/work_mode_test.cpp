@@ -2,7 +2,9 @@
 // confirmation, marker and restart, the motion-capture page and its search, Exit and close.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 
 #include "sdk_test_support.h"
 #include "shell/trelvano_ble.h"
@@ -98,6 +102,36 @@ TEST_F(WorkModeTest, NoOrTheRunningModeChangesNothing) {
     EXPECT_EQ(answers.texts, QStringList{kConfirmation});
     action("action_SingleDev").trigger();  // the running mode: no question
     EXPECT_EQ(answers.texts.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(workModeMarkerPath()));
+    EXPECT_TRUE(ends_.events.empty());
+    expectMenuShows(kBluetoothMode);
+}
+
+// Return on the question must not answer it: neither button is the default.
+TEST_F(WorkModeTest, ReturnDoesNotAnswerTheConfirmation) {
+    window_ = startWindow(3);
+    QStringList defaults;
+    bool openAfterReturn = false;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        watcher.stop();
+        for (QAbstractButton* button : box->buttons()) {
+            if (qobject_cast<QPushButton*>(button)->isDefault()) defaults << button->text();
+        }
+        QWidget* focus = box->focusWidget() != nullptr ? box->focusWidget() : box;
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTest::keyClick(focus, Qt::Key_Enter);
+        openAfterReturn = box->isVisible();
+        if (openAfterReturn) box->button(QMessageBox::No)->click();
+    });
+    watcher.start();
+    action("action_MultiDev").trigger();
+
+    EXPECT_EQ(defaults, QStringList());
+    EXPECT_TRUE(openAfterReturn);
     EXPECT_FALSE(QFileInfo::exists(workModeMarkerPath()));
     EXPECT_TRUE(ends_.events.empty());
     expectMenuShows(kBluetoothMode);

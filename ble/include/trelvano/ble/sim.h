@@ -61,8 +61,9 @@ public:
     virtual void onWrite(const uint8_t* data, size_t length) = 0;
 };
 
-// The firmware of a simulated sensor, by advertised name ("Sensor_01" ...).
-std::shared_ptr<Firmware> makeSensorFirmware(const std::string& name);
+// The firmware of a simulated sensor, by advertised name ("Sensor_01" ...) and Bluetooth
+// address, from which its serial number comes.
+std::shared_ptr<Firmware> makeSensorFirmware(const std::string& name, const std::string& address);
 
 struct CharacteristicProfile {
     uint16_t uuid = 0;
@@ -89,7 +90,7 @@ struct DeviceProfile {
 };
 
 // A sensor: the standard GATT table (0x1800, 0x1801, 0x000A with 0x000C then 0x000B), MTU 247,
-// 0x2A00 reading the name, and the firmware of makeSensorFirmware(name).
+// 0x2A00 reading the name, and the firmware of makeSensorFirmware(name, address).
 DeviceProfile sensorDevice(const std::string& name, const std::string& address, int rssi);
 
 enum class Fault { Open, ServiceList, CharacteristicList, Properties, Mtu, Read, Write, Subscribe };
