@@ -82,8 +82,8 @@ void FrameRecording::frameDecoded(const FrameBytes& frame) {
             }
         }
         writeRow(frame);
-    } else if (m_state == State::Armed) {
-        openFile(content);
+    } else if (m_state == State::Armed && openFile(content)) {
+        writeRow(frame);
     }
 }
 

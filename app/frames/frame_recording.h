@@ -1,8 +1,8 @@
 // The CSV recording of a data panel. "开始记录数据" arms it; the next decoded frame opens a file
-// in the record directory; every later frame adds a row; "停止记录数据" finishes the file. The
-// header comes from the first row, so a frame whose content flags differ from the file's starts
-// a new file. A file that cannot be opened or written ends the recording with a message, and the
-// panel's record buttons always show whether it runs. GUI thread only.
+// in the record directory and is its first row; every later frame adds a row; "停止记录数据"
+// finishes the file. The header comes from the first row, so a frame whose content flags differ
+// from the file's starts a new file. A file that cannot be opened or written ends the recording
+// with a message, and the panel's record buttons always show whether it runs. GUI thread only.
 #pragma once
 
 #include <QString>
@@ -31,8 +31,7 @@ public:
 
     void start();
     void end();
-    // Called for every decoded frame: writes its row, and opens the file when armed (the frame
-    // that opens a file writes no row).
+    // Called for every decoded frame: opens the file when armed, then writes the frame's row.
     void frameDecoded(const FrameBytes& frame);
 
     State state() const { return m_state; }

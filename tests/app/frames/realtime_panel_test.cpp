@@ -302,7 +302,7 @@ void expectRows(const std::vector<std::string>& csv, std::uint16_t content, cons
     }
 }
 
-TEST_F(RealtimePanelTest, RecordsEveryFrameAfterTheOneThatOpensTheFile) {
+TEST_F(RealtimePanelTest, RecordsEveryFrameFromTheOneThatOpensTheFile) {
     request("100", 0x1FFF);
     streamFor(100ms);
     click("PB_startRecord");
@@ -318,7 +318,7 @@ TEST_F(RealtimePanelTest, RecordsEveryFrameAfterTheOneThatOpensTheFile) {
     EXPECT_TRUE(
         QRegularExpression(QStringLiteral("/\\d{6}_\\d{6}_Sensor_01\\.csv$")).match(files[0]).hasMatch())
         << files[0].toStdString();
-    expectRows(csvLines(files[0]), 0x1FFF, frames(0x2F), opener + 1, last - opener);
+    expectRows(csvLines(files[0]), 0x1FFF, frames(0x2F), opener, last - opener + 1);
 
     // Start and end without a frame between: no file.
     click("PB_startRecord");
@@ -348,7 +348,7 @@ TEST_F(RealtimePanelTest, NewContentStartsANewFileAndClosingThePanelFinishesIt) 
     ASSERT_NE(firstOfQuat, 0u);
     const std::vector<std::string> first = csvLines(files[0]);
     const std::vector<std::string> second = csvLines(files[1]);
-    expectRows(first, kMotionCapture, sent, opener + 1, firstOfQuat - opener - 1);
+    expectRows(first, kMotionCapture, sent, opener, firstOfQuat - opener);
     // The frame with the new content is the new file's first row; nothing is lost between them.
     expectRows(second, 0x0001, sent, firstOfQuat, numberOf(sent.back()) - firstOfQuat + 1);
 }
@@ -414,8 +414,8 @@ TEST_F(RealtimePanelTest, ARecordingThatCannotWriteItsRowsEndsWithAMessage) {
     click("PB_endRecord");
     const QStringList files = csvFiles();
     ASSERT_EQ(files.size(), 3);
-    expectRows(csvLines(files.back()), 0x1FFF, frames(0x2F), opener + 1,
-               numberOf(frames(0x2F).back()) - opener);
+    expectRows(csvLines(files.back()), 0x1FFF, frames(0x2F), opener,
+               numberOf(frames(0x2F).back()) - opener + 1);
 }
 
 class UrlCatcher : public QObject {
