@@ -99,6 +99,28 @@ TEST_F(UploadPanelTest, DecodesEveryRecordFrameOfTheStoredRecording) {
     }
 }
 
+TEST_F(UploadPanelTest, TheLastRowsReachTheDiskSoonAfterTheUploadEnds) {
+    writeCommand(row, {0x2D, 100, 0x1D, 0x08});
+    writeCommand(row, {0x30});
+    writeCommand(row, {0x20, 100, 2, 0, '2', '4', '0', '3', '0', '5', '1', '4', '0', '7', '0', '9'});
+    advanceClock(2500ms);  // two seconds recorded
+    const std::uint32_t stored = firmware->status().storedFrames;
+    ASSERT_EQ(stored, 200u);
+
+    click("PB_startRecord");
+    click("PB_tx");
+    advanceClock(1500ms);
+    sync();
+    ASSERT_TRUE(waitFor([&] { return text("LE_fn") == QString::number(stored); }));
+
+    const QStringList files = csvFiles();
+    ASSERT_EQ(files.size(), 1);
+    const int lines = static_cast<int>(stored) + 1;
+    EXPECT_TRUE(waitFor([&] { return linesOnDisk(files[0]) == lines; }, kRowsOnDiskMs))
+        << linesOnDisk(files[0]) << " of " << lines;
+    EXPECT_TRUE(control<QPushButton>(panel, QStringLiteral("PB_endRecord"))->isEnabled());  // still open
+}
+
 TEST_F(UploadPanelTest, FrameNumbersOfTheReplyAreUnsigned) {
     std::vector<std::uint8_t> reply(27, 0xFF);
     reply[0] = 0x25;
