@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <string>
 
 #include "csv_test_files.h"
@@ -195,23 +198,55 @@ TEST_F(CsvFileTest, TimeTextWithoutTerminatorStopsAtItsBuffer) {
     EXPECT_EQ(record({{csvItemRef(t)}}), "Time,\r" + std::string(64, 'x') + ",\r");
 }
 
-// /dev/full accepts the open and fails every write that reaches it.
+// /dev/full accepts the open and fails every write that reaches it: the first row goes to the
+// file at once, so its failure is reported at once.
 TEST_F(CsvFileTest, WriteFailuresAreReported) {
     const CsvItemFrameNumber f = frameItem(123456);
     ZQCSV_Handle* handle = nullptr;
     ASSERT_EQ(ZQCSV_Init("/dev/full", 0, &handle), 0);
     ASSERT_EQ(ZQCSV_AddItem(handle, csvItemRef(f)), 0);
-    ASSERT_EQ(ZQCSV_EndLine(handle), 0);  // still buffered
+    EXPECT_EQ(ZQCSV_EndLine(handle), -1);
+    EXPECT_EQ(ZQCSV_StartNewLine(handle), -1);
     EXPECT_EQ(ZQCSV_DeInit(handle), -1);
     EXPECT_EQ(ZQCSV_EndLine(handle), -1);  // closed all the same
+}
 
-    ASSERT_EQ(ZQCSV_Init("/dev/full", 0, &handle), 0);
+// Files of this process can grow to limit bytes while it lives; writes past it fail as on a
+// full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    sighandler_t previous_;
+};
+
+// The disk fills while held rows wait: the row whose end overflows the buffer reports it, and
+// so does every later call.
+TEST_F(CsvFileTest, AFullDiskIsReportedWhenHeldRowsReachIt) {
+    const FileSizeLimit full(1024);
+    const std::string file = path("full.csv");
+    const CsvItemFrameNumber f = frameItem(123456);
+    ZQCSV_Handle* handle = nullptr;
+    ASSERT_EQ(ZQCSV_Init(file.c_str(), 0, &handle), 0);
     int failedAt = -1;
     for (int row = 0; row < 100000 && failedAt < 0; ++row) {
         ZQCSV_AddItem(handle, csvItemRef(f));
         if (ZQCSV_EndLine(handle) != 0) failedAt = row;
     }
     EXPECT_GT(failedAt, 0);
+    EXPECT_EQ(ZQCSV_StartNewLine(handle), -1);
     ZQCSV_AddItem(handle, csvItemRef(f));
     EXPECT_EQ(ZQCSV_EndLine(handle), -1);
     EXPECT_EQ(ZQCSV_DeInit(handle), -1);

@@ -302,7 +302,7 @@ void expectRows(const std::vector<std::string>& csv, std::uint16_t content, cons
     }
 }
 
-TEST_F(RealtimePanelTest, RecordsEveryFrameAfterTheOneThatOpensTheFile) {
+TEST_F(RealtimePanelTest, RecordsEveryFrameFromTheOneThatOpensTheFile) {
     request("100", 0x1FFF);
     streamFor(100ms);
     click("PB_startRecord");
@@ -318,13 +318,32 @@ TEST_F(RealtimePanelTest, RecordsEveryFrameAfterTheOneThatOpensTheFile) {
     EXPECT_TRUE(
         QRegularExpression(QStringLiteral("/\\d{6}_\\d{6}_Sensor_01\\.csv$")).match(files[0]).hasMatch())
         << files[0].toStdString();
-    expectRows(csvLines(files[0]), 0x1FFF, frames(0x2F), opener + 1, last - opener);
+    expectRows(csvLines(files[0]), 0x1FFF, frames(0x2F), opener, last - opener + 1);
 
     // Start and end without a frame between: no file.
     click("PB_startRecord");
     click("PB_endRecord");
     streamFor(100ms);
     EXPECT_EQ(csvFiles().size(), 1);
+}
+
+TEST_F(RealtimePanelTest, TheLastRowsReachTheDiskSoonAfterTheDataStops) {
+    request("100", 0x1FFF);
+    streamFor(100ms);
+    click("PB_startRecord");
+    const std::uint32_t opener = numberOf(frames(0x2F).back()) + 1;
+    streamFor(300ms);
+    writeCommand(row, {0x30});  // the sensor stops streaming; the recording goes on
+    sync();
+    const std::uint32_t last = numberOf(frames(0x2F).back());
+
+    const QStringList files = csvFiles();
+    ASSERT_EQ(files.size(), 1);
+    const int rows = static_cast<int>(last - opener + 1);
+    EXPECT_TRUE(waitFor([&] { return linesOnDisk(files[0]) == rows + 1; }, kRowsOnDiskMs))
+        << linesOnDisk(files[0]) << " of " << rows + 1;
+    EXPECT_TRUE(control<QPushButton>(panel, QStringLiteral("PB_endRecord"))->isEnabled());
+    expectRows(csvLines(files[0]), 0x1FFF, frames(0x2F), opener, rows);
 }
 
 TEST_F(RealtimePanelTest, NewContentStartsANewFileAndClosingThePanelFinishesIt) {
@@ -348,7 +367,7 @@ TEST_F(RealtimePanelTest, NewContentStartsANewFileAndClosingThePanelFinishesIt) 
     ASSERT_NE(firstOfQuat, 0u);
     const std::vector<std::string> first = csvLines(files[0]);
     const std::vector<std::string> second = csvLines(files[1]);
-    expectRows(first, kMotionCapture, sent, opener + 1, firstOfQuat - opener - 1);
+    expectRows(first, kMotionCapture, sent, opener, firstOfQuat - opener);
     // The frame with the new content is the new file's first row; nothing is lost between them.
     expectRows(second, 0x0001, sent, firstOfQuat, numberOf(sent.back()) - firstOfQuat + 1);
 }
@@ -398,14 +417,22 @@ TEST_F(RealtimePanelTest, ARecordingThatCannotWriteItsRowsEndsWithAMessage) {
         expectStoppedWith("数据文件写入失败");
     }
     {
-        // The disk fills when the last rows reach it at the end.
+        // The disk fills when the held rows reach it at the end.
         FileSizeLimit full(1024);
         click("PB_startRecord");
         streamFor(50ms);
         click("PB_endRecord");
         expectStoppedWith("数据文件写入失败");
     }
-    ASSERT_EQ(csvFiles().size(), 2);
+    {
+        // The disk fills when the held rows reach it after the data stopped.
+        FileSizeLimit full(1024);
+        click("PB_startRecord");
+        streamFor(50ms);
+        ASSERT_TRUE(waitFor([&] { return shownMessage(panel) != nullptr; }, kRowsOnDiskMs));
+        expectStoppedWith("数据文件写入失败");
+    }
+    ASSERT_EQ(csvFiles().size(), 3);
 
     // The failed files let go of, a new recording writes a whole file.
     click("PB_startRecord");
@@ -413,9 +440,9 @@ TEST_F(RealtimePanelTest, ARecordingThatCannotWriteItsRowsEndsWithAMessage) {
     streamFor(200ms);
     click("PB_endRecord");
     const QStringList files = csvFiles();
-    ASSERT_EQ(files.size(), 3);
-    expectRows(csvLines(files.back()), 0x1FFF, frames(0x2F), opener + 1,
-               numberOf(frames(0x2F).back()) - opener);
+    ASSERT_EQ(files.size(), 4);
+    expectRows(csvLines(files.back()), 0x1FFF, frames(0x2F), opener,
+               numberOf(frames(0x2F).back()) - opener + 1);
 }
 
 class UrlCatcher : public QObject {
