@@ -48,14 +48,21 @@ QString imuCsvHeaderLine() {
 ImuCsvResult exportImuCsv(const QString& rawPath) {
     ImuCsvResult result;
     ImuDataHeader header{};
-    // The magic is not examined here: the viewer checked it when the file was chosen.
-    if (readImuDataHeader(rawPath, header) == ImuHeaderRead::CannotOpen) {
-        result.status = ImuCsvStatus::CannotOpenData;
-        return result;
+    switch (readImuDataHeader(rawPath, header)) {
+        case ImuHeaderRead::CannotOpen:
+            result.status = ImuCsvStatus::CannotOpenData;
+            return result;
+        case ImuHeaderRead::TooShort:
+            result.status = ImuCsvStatus::WrongFormat;
+            return result;
+        case ImuHeaderRead::WrongMagic:  // not examined here: the viewer checked it when the file was chosen
+        case ImuHeaderRead::Ok:
+            break;
     }
     QFile file(imuCsvPath(rawPath));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         result.status = ImuCsvStatus::CannotCreateCsv;
+        result.error = file.errorString();
         return result;
     }
     QTextStream out(&file);
@@ -65,8 +72,21 @@ ImuCsvResult exportImuCsv(const QString& rawPath) {
                                    [&](double seconds, const RTTRANS_BLE2RMT& hip,
                                        const RTTRANS_BLE2RMT& leftFoot, const RTTRANS_BLE2RMT& rightFoot) {
                                        writeImuCsvLine(out, ++row, seconds, hip, leftFoot, rightFoot);
+                                       return out.status() == QTextStream::Ok;
                                    });
     out.flush();
-    file.close();
+    // Closing forgets an earlier failed write once a later one succeeds; so each step counts.
+    bool written = out.status() == QTextStream::Ok;
+    written = file.flush() && written;
+    if (written) {
+        file.close();
+        written = file.error() == QFileDevice::NoError;
+    }
+    if (!written) {
+        result.status = ImuCsvStatus::WriteFailed;
+        result.error = file.errorString();
+        file.close();
+        file.remove();
+    }
     return result;
 }

@@ -69,6 +69,9 @@ private:
     void createImuRecordFiles();
     void onRecordTimerTick();
     void stopImuRecord();
+    // Stops the timer and finishes the recording; false when a write failed, with the failure.
+    bool endRecording(ImuWriteFailure& failure);
+    void showWriteFailure(const ImuWriteFailure& failure);
     void writeImuReadme();
 
     void viewImuDataFile(const QString& path);
@@ -88,6 +91,7 @@ private:
     QTimer m_startWait;  // the second between the rate request and the files
     ImuRecording::Workers m_startingWorkers{};
     int m_startingRate = 0;
+    std::array<int, kImuSensorCount> m_recordingParts{};  // the body part of each data file
     QTimer* m_recordTimer = nullptr;
     std::unique_ptr<ImuRecording> m_recording;
     std::uint32_t m_recordedFrames = 0;  // of the running or the last recording
