@@ -40,14 +40,14 @@ std::unique_ptr<ImuRecording> ImuRecording::create(const QString& rawPath, const
         recording->m_finished = true;
         return nullptr;
     };
-    recording->m_raw = ImuDataFile::create(rawPath);
+    recording->m_raw = CheckedFile::create(rawPath);
     if (!recording->m_raw) return notCreated();
     for (int k = 0; k < kImuSensorCount; ++k) {
-        recording->m_data[k] = ImuDataFile::create(dataPaths[k]);
+        recording->m_data[k] = CheckedFile::create(dataPaths[k]);
         if (!recording->m_data[k]) return notCreated();
     }
     const QByteArray head = headBytes(recording->m_header);
-    for (ImuDataFile* file : recording->files()) {
+    for (CheckedFile* file : recording->files()) {
         file->append(head.constData(), head.size());
         if (!file->flush()) {
             recording->fail(*file);
@@ -59,11 +59,11 @@ std::unique_ptr<ImuRecording> ImuRecording::create(const QString& rawPath, const
 
 ImuRecording::~ImuRecording() { finish(); }
 
-std::array<ImuDataFile*, 1 + kImuSensorCount> ImuRecording::files() const {
+std::array<CheckedFile*, 1 + kImuSensorCount> ImuRecording::files() const {
     return {m_raw.get(), m_data[0].get(), m_data[1].get(), m_data[2].get()};
 }
 
-bool ImuRecording::fail(const ImuDataFile& file) {
+bool ImuRecording::fail(const CheckedFile& file) {
     if (!m_failed) m_failure = {file.path(), file.error()};
     m_failed = true;
     return false;
@@ -89,7 +89,7 @@ bool ImuRecording::writeOut() {
     for (const auto& file : m_data) {
         if (!file->flush()) return fail(*file);
     }
-    for (ImuDataFile* file : files()) {
+    for (CheckedFile* file : files()) {
         if (!file->writeAt(kImuFrameCountOffset, &m_header.frameCount, sizeof m_header.frameCount))
             return fail(*file);
     }
@@ -120,11 +120,11 @@ bool ImuRecording::finish() {
     }
     if (m_failed) keepWholeRecords();
     // A head that never reached a file is left as it is.
-    for (ImuDataFile* file : files()) {
+    for (CheckedFile* file : files()) {
         if (file->bytesWritten() < kImuDataHeadSize) continue;
         if (!file->writeAt(0, &m_header, sizeof m_header)) fail(*file);
     }
-    for (ImuDataFile* file : files()) {
+    for (CheckedFile* file : files()) {
         if (!file->close()) fail(*file);
     }
     return !m_failed;

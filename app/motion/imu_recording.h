@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "motion/imu_data_file.h"
+#include "motion/checked_file.h"
 #include "motion/imu_data_format.h"
 
 class ImuWorkerObject;
@@ -57,15 +57,15 @@ public:
 
 private:
     ImuRecording() = default;
-    std::array<ImuDataFile*, 1 + kImuSensorCount> files() const;
+    std::array<CheckedFile*, 1 + kImuSensorCount> files() const;
     // The records so far to the data files, then their count to every header.
     bool writeOut();
-    bool fail(const ImuDataFile& file);
+    bool fail(const CheckedFile& file);
     // After a failure: every data file cut to the whole records they all hold.
     void keepWholeRecords();
 
-    std::unique_ptr<ImuDataFile> m_raw;
-    std::array<std::unique_ptr<ImuDataFile>, kImuSensorCount> m_data;
+    std::unique_ptr<CheckedFile> m_raw;
+    std::array<std::unique_ptr<CheckedFile>, kImuSensorCount> m_data;
     Workers m_workers{};
     ImuDataHeader m_header = newImuDataHeader();
     bool m_ticked = false;

@@ -205,7 +205,7 @@ void ImuWorkerObject::setImuRate(int rate) {
     QRX_SDK_getBleWriteResult(m_devIdx, m_uuidIdx, 0, request.data(), static_cast<int>(request.size()));
 }
 
-void ImuWorkerObject::writeImuRecord(ImuDataFile& file, int index, std::uint64_t timeMs) {
+void ImuWorkerObject::writeImuRecord(CheckedFile& file, int index, std::uint64_t timeMs) {
     ImuDataRecord record{};
     record.frameIndex = index;
     record.timeMs = timeMs;

@@ -19,7 +19,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "motion/imu_data_file.h"
+#include "motion/checked_file.h"
 #include "motion/imu_data_format.h"
 
 enum WorkerStatus : int {
@@ -59,7 +59,7 @@ public:
     // Asks a ready sensor for real-time frames at rate Hz with the motion-capture content.
     void setImuRate(int rate);
     // Appends one record holding the latest frame.
-    void writeImuRecord(ImuDataFile& file, int index, std::uint64_t timeMs);
+    void writeImuRecord(CheckedFile& file, int index, std::uint64_t timeMs);
     // A real-time frame has arrived since the worker was made.
     bool hasFrame();
 

@@ -199,7 +199,7 @@ TEST_F(ImuFilesTest, AnExportThatCannotBeWrittenFailsAndLeavesNoCsv) {
             result = exportImuCsv(raw_);
         }
         EXPECT_EQ(result.status, ImuCsvStatus::WriteFailed) << room;
-        EXPECT_FALSE(result.error.isEmpty()) << room;
+        EXPECT_EQ(result.error, QString::fromLocal8Bit(std::strerror(EFBIG))) << room;
         EXPECT_FALSE(QFile::exists(imuCsvPath(raw_))) << room;
     }
     EXPECT_EQ(exportImuCsv(raw_).status, ImuCsvStatus::Written);

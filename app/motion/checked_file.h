@@ -1,8 +1,9 @@
-// One file of a motion-capture recording being written. What is appended waits in memory until
-// flush() hands it to the file in one go; every write is checked, and the bytes that reached the
-// file are counted exactly, so after a failed write (a full disk) the whole records a file holds
-// are known. Written with POSIX calls: a stdio stream would keep unwritten bytes and try them
-// again at its close, after the count was taken.
+// A file written with every write checked: the motion-capture data files and their CSV export.
+// What is appended waits in memory until flush() hands it to the file in one go, and the bytes
+// that reached the file are counted exactly, so after a failed write (a full disk) the whole
+// records a file holds are known and errno tells why. Written with POSIX calls: a stdio stream
+// would keep unwritten bytes and try them again at its close, after the count was taken, and Qt's
+// file loses errno of a write that was cut short.
 #pragma once
 
 #include <QByteArray>
@@ -11,13 +12,13 @@
 #include <cstdint>
 #include <memory>
 
-class ImuDataFile {
+class CheckedFile {
 public:
     // Created or truncated; null when it cannot be (errno tells why).
-    static std::unique_ptr<ImuDataFile> create(const QString& path);
-    ~ImuDataFile();
-    ImuDataFile(const ImuDataFile&) = delete;
-    ImuDataFile& operator=(const ImuDataFile&) = delete;
+    static std::unique_ptr<CheckedFile> create(const QString& path);
+    ~CheckedFile();
+    CheckedFile(const CheckedFile&) = delete;
+    CheckedFile& operator=(const CheckedFile&) = delete;
 
     void append(const void* data, std::size_t size);
     // The appended bytes to the end of the file; false when not all of them got there (what did
@@ -36,7 +37,7 @@ public:
     int error() const { return m_error; }
 
 private:
-    ImuDataFile(const QString& path, int fd) : m_path(path), m_fd(fd) {}
+    CheckedFile(const QString& path, int fd) : m_path(path), m_fd(fd) {}
     bool failed();
 
     QString m_path;

@@ -1,4 +1,4 @@
-#include "motion/imu_data_file.h"
+#include "motion/checked_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,26 +7,26 @@
 #include <algorithm>
 #include <cerrno>
 
-std::unique_ptr<ImuDataFile> ImuDataFile::create(const QString& path) {
+std::unique_ptr<CheckedFile> CheckedFile::create(const QString& path) {
     // Closed across exec, so a restarted instance does not keep it.
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
-    return std::unique_ptr<ImuDataFile>(new ImuDataFile(path, fd));
+    return std::unique_ptr<CheckedFile>(new CheckedFile(path, fd));
 }
 
-ImuDataFile::~ImuDataFile() { close(); }
+CheckedFile::~CheckedFile() { close(); }
 
-bool ImuDataFile::failed() {
+bool CheckedFile::failed() {
     m_error = errno;
     return false;
 }
 
-void ImuDataFile::append(const void* data, std::size_t size) {
+void CheckedFile::append(const void* data, std::size_t size) {
     m_pending.append(static_cast<const char*>(data), static_cast<int>(size));
 }
 
-bool ImuDataFile::flush() {
+bool CheckedFile::flush() {
     if (m_fd < 0) return false;
     int done = 0;
     while (done < m_pending.size()) {
@@ -45,7 +45,7 @@ bool ImuDataFile::flush() {
     return true;
 }
 
-bool ImuDataFile::writeAt(std::int64_t offset, const void* data, std::size_t size) {
+bool CheckedFile::writeAt(std::int64_t offset, const void* data, std::size_t size) {
     if (m_fd < 0) return false;
     std::size_t done = 0;
     while (done < size) {
@@ -62,7 +62,7 @@ bool ImuDataFile::writeAt(std::int64_t offset, const void* data, std::size_t siz
     return true;
 }
 
-bool ImuDataFile::truncate(std::int64_t size) {
+bool CheckedFile::truncate(std::int64_t size) {
     m_pending.clear();
     if (m_fd < 0) return false;
     if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0) return failed();
@@ -70,7 +70,7 @@ bool ImuDataFile::truncate(std::int64_t size) {
     return true;
 }
 
-bool ImuDataFile::close() {
+bool CheckedFile::close() {
     if (m_fd < 0) return true;
     const int fd = m_fd;
     m_fd = -1;
