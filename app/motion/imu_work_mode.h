@@ -66,6 +66,11 @@ private:
     void refreshSlot(int k, int& online, std::vector<int>& seenParts);
 
     void startImuRecord();
+    // Asks a ready worker's sensor for frames at the recording's rate, once per recording.
+    void requestFrames(ImuWorkerObject* worker);
+    // While a recording starts or runs: a sensor that turns ready in a slot is asked for frames,
+    // and a data file whose sensor left takes the frames of the slot's new sensor of its part.
+    void followSlotsWhileRecording();
     void createImuRecordFiles();
     void onRecordTimerTick();
     void stopImuRecord();
@@ -91,6 +96,7 @@ private:
     QTimer m_startWait;  // the second between the rate request and the files
     ImuRecording::Workers m_startingWorkers{};
     int m_startingRate = 0;
+    std::vector<ImuWorkerObject*> m_rateRequested;        // asked for frames since the last Start
     std::array<int, kImuSensorCount> m_recordingParts{};  // the body part of each data file
     QTimer* m_recordTimer = nullptr;
     std::unique_ptr<ImuRecording> m_recording;

@@ -36,10 +36,39 @@ void ImuWorkMode::startImuRecord() {
     ensureDir(imuDataFolder(), QString());
     m_startingRate = ui->comboBox_fps->currentIndex() == 0 ? 100 : 60;
     std::printf("Record FPS %d \n", m_startingRate);
-    // The recording keeps these workers, whatever happens to the slots meanwhile.
     m_startingWorkers = m_workers;
-    for (ImuWorkerObject* worker : m_startingWorkers) worker->setImuRate(m_startingRate);
+    m_rateRequested.clear();
+    for (ImuWorkerObject* worker : m_startingWorkers) requestFrames(worker);
     m_startWait.start();
+}
+
+void ImuWorkMode::requestFrames(ImuWorkerObject* worker) {
+    // A sensor that is not ready yet is asked once it is.
+    if (worker->getStatus() != kWorkerReady) return;
+    worker->setImuRate(m_startingRate);
+    m_rateRequested.push_back(worker);
+}
+
+void ImuWorkMode::followSlotsWhileRecording() {
+    if (!m_recording && !m_startWait.isActive()) return;
+    const auto live = [](ImuWorkerObject* worker) {
+        return worker != nullptr && !worker->isStopped() && worker->getStatus() == kWorkerReady;
+    };
+    for (ImuWorkerObject* worker : m_workers) {
+        if (!live(worker)) continue;
+        if (std::find(m_rateRequested.begin(), m_rateRequested.end(), worker) == m_rateRequested.end())
+            requestFrames(worker);
+    }
+    if (!m_recording) return;
+    for (int k = 0; k < kImuSensorCount; ++k) {
+        if (live(m_recording->worker(k))) continue;
+        // Until a new sensor of its part sends frames, the file repeats the last frame it had.
+        for (ImuWorkerObject* worker : m_workers) {
+            if (!live(worker) || partOf(*worker) != m_recordingParts[k] || !worker->hasFrame()) continue;
+            m_recording->setWorker(k, worker);
+            break;
+        }
+    }
 }
 
 void ImuWorkMode::createImuRecordFiles() {

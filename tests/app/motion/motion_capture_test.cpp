@@ -115,6 +115,52 @@ TEST_F(MotionCaptureTest, ThreeSensorsRecordIntoDataFilesAndTheirCsv) {
     for (int row = 0; row < 3; ++row) EXPECT_EQ(valueOf(tableEntry(row).connected), 0) << row;
 }
 
+TEST_F(MotionCaptureTest, ASensorPickedAgainDuringARecordingStreamsIntoItsFile) {
+    window_ = startWindow(3);
+    ImuWorkMode& page = motionPage(*window_);
+    QPushButton& start = pageButton(page, "pushButton_StartRecord");
+    for (int row = 0; row < 3; ++row) clickRowButton(*window_, row);
+    ASSERT_TRUE(waitFor([&] { return start.isEnabled(); }));
+    start.click();
+    const QLineEdit& path = *child<QLineEdit>(page, "lineEdit_Path");
+    const QLabel& count = *child<QLabel>(page, "label_RecordCount");
+    ASSERT_TRUE(waitStreaming([&] { return count.text().toInt() >= 100; }));
+
+    // The left foot's slot is closed, and its sensor picked again a while later.
+    pageButton(page, "pushButton_IMU2_Close").click();
+    ASSERT_TRUE(waitStreaming([&] { return slotLabel(page, 1, "Sensor").text().isEmpty(); }));
+    ASSERT_FALSE(sensorFirmware(2)->status().streaming) << "a sensor let go stops streaming";
+    const int closedAt = count.text().toInt();
+    ASSERT_TRUE(waitStreaming([&] { return count.text().toInt() >= closedAt + 50; }));
+    clickRowButton(*window_, 1);
+    ASSERT_TRUE(waitStreaming([&] {
+        return slotLabel(page, 1, "Status").text() == "已连接" && slotLabel(page, 1, "Part").text() == "左脚";
+    }));
+    const int shownAt = count.text().toInt();
+    ASSERT_TRUE(waitStreaming([&] { return count.text().toInt() >= shownAt + 150; }));
+    EXPECT_TRUE(sensorFirmware(2)->status().streaming);
+    EXPECT_EQ(writesTo(2, {0x2D, 100, 0x1D, 0x08}), 2);
+    for (const int n : {1, 3}) EXPECT_EQ(writesTo(n, {0x2D, 100, 0x1D, 0x08}), 1) << n;
+    pageButton(page, "pushButton_StopRecord").click();
+    const QString raw = path.text();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(imuCsvPath(raw)); }));
+
+    // Its file repeats the last frame from before the close until the sensor streams again; then
+    // its new frames follow.
+    const DataFile leftFoot = readDataFile(raw + "_13.dat");
+    ASSERT_GE(leftFoot.records.size(), static_cast<std::size_t>(shownAt + 150));
+    const auto number = [](const ImuDataRecord& record) {
+        return record.frame[1] | record.frame[2] << 8 | record.frame[3] << 16;
+    };
+    const int whileAway = number(leftFoot.records[closedAt]);
+    EXPECT_EQ(number(leftFoot.records[closedAt + 40]), whileAway);
+    const std::vector<ImuDataRecord> after(leftFoot.records.end() - 100, leftFoot.records.end());
+    EXPECT_GT(number(after.front()), whileAway);
+    for (std::size_t i = 1; i < after.size(); ++i) EXPECT_GE(number(after[i]), number(after[i - 1])) << i;
+    EXPECT_GT(number(after.back()), number(after.front()) + 50);
+    EXPECT_EQ(after.back().frame[0], 0x2F);
+}
+
 TEST_F(MotionCaptureTest, AFullDiskStopsTheRecordingAndNamesTheFile) {
     window_ = startWindow(3);
     ImuWorkMode& page = motionPage(*window_);
