@@ -77,11 +77,13 @@ ImuCsvResult exportImuCsv(const QString& rawPath) {
     // The text goes to the file a chunk at a time; the first write that fails ends the export.
     QString text;
     QTextStream out(&text);
+    bool written = true;
     const auto writeOut = [&] {
         const QByteArray bytes = text.toLatin1();
         text.clear();
         file->append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        return file->flush();
+        written = written && file->flush();
+        return written;
     };
     out << imuCsvHeaderLine() << kLineEnd;
     int row = 0;

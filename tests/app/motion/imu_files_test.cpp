@@ -190,9 +190,9 @@ TEST_F(ImuFilesTest, AFullDiskEndsTheRecordingWithHeadersThatAgreeWithTheRecords
 }
 
 TEST_F(ImuFilesTest, AnExportThatCannotBeWrittenFailsAndLeavesNoCsv) {
-    recordAndFinish(200);
-    // No room at all, room for the header line and some rows, room for most of it.
-    for (const long room : {0L, 3000L, 20000L}) {
+    recordAndFinish(1000);
+    // No room at all, room for the header line and some rows, room for more than one write.
+    for (const long room : {0L, 3000L, 100000L}) {
         ImuCsvResult result;
         {
             FileSizeLimit full(room);
@@ -203,7 +203,7 @@ TEST_F(ImuFilesTest, AnExportThatCannotBeWrittenFailsAndLeavesNoCsv) {
         EXPECT_FALSE(QFile::exists(imuCsvPath(raw_))) << room;
     }
     EXPECT_EQ(exportImuCsv(raw_).status, ImuCsvStatus::Written);
-    EXPECT_EQ(csvLines(raw_).size(), 201);
+    EXPECT_EQ(csvLines(raw_).size(), 1001);
 }
 
 TEST(ImuFrameDecoder, DecodesTheMotionCaptureGroups) {
