@@ -199,6 +199,7 @@ void ImuWorkMode::onConnectTimerTick() {
                                            seen(kPartLeftFoot) && seen(kPartRightFoot));
     ui->label_RecordCount->setText(
         QString::number(m_recording ? m_recording->frameCount() : m_recordedFrames));
+    followSlotsWhileRecording();
 }
 
 void ImuWorkMode::refreshSlot(int k, int& online, std::vector<int>& seenParts) {

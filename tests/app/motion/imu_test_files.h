@@ -1,5 +1,5 @@
 // Reading the motion-capture data files and CSV exports back in the tests, byte by byte and
-// independently of the program's own reader.
+// independently of the program's own reader; and a full disk for them to be written to.
 #pragma once
 
 #include <QByteArray>
@@ -44,6 +44,22 @@ private:
 };
 
 using sdk::test::valueOf;
+
+// A disk that is full for files beyond bytes: the process's file size limit, while the object
+// lives. Writes that would pass it write what fits and then fail with EFBIG, as writes to a full
+// disk do with ENOSPC (the limit's signal is ignored, as it is where the program runs out of
+// room).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    std::uint64_t m_softLimit;
+    void (*m_oldHandler)(int);
+};
 
 // count floats of a packed record from offset on, copied byte by byte.
 template <typename Record>
