@@ -52,14 +52,18 @@ struct FiniteRange {
     double upper = kLeastRange;
 };
 
-// The value range of one group's graphs, at least -180 .. 180; a value that is not finite (a
-// damaged record) is left out, so that it cannot keep the axis from taking the others.
+// No field of a frame comes near this magnitude (g, degrees per second, mGauss, degrees); a value
+// beyond it is a damaged record.
+constexpr double kLargestPlausibleValue = 1e6;
+
+// The value range of one group's graphs, at least -180 .. 180; a value that is not finite or not
+// plausible (a damaged record) is left out, so that it cannot keep the axis from taking the others.
 FiniteRange finiteRange(const std::array<SensorSeries, kImuSensorCount>& group) {
     FiniteRange range;
     for (const SensorSeries& sensor : group) {
         for (const QVector<QCPGraphData>& graph : sensor) {
             for (const QCPGraphData& point : graph) {
-                if (!std::isfinite(point.value)) continue;
+                if (!std::isfinite(point.value) || std::abs(point.value) > kLargestPlausibleValue) continue;
                 range.lower = std::min(range.lower, point.value);
                 range.upper = std::max(range.upper, point.value);
             }

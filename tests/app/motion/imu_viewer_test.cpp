@@ -178,9 +178,9 @@ TEST_F(ImuViewerTest, ADamagedRecordingShowsWhatItHoldsAndSaysSo) {
                            "数据文件不完整，导出了 20 帧：\n" + found, "已经导出过当前数据文件的CSV文件！"}));
 }
 
-TEST_F(ImuViewerTest, RangesLeaveOutValuesThatAreNotFinite) {
+TEST_F(ImuViewerTest, RangesLeaveOutDamagedValues) {
     // Angular rates of +-290, and one damaged value among them.
-    for (const float damaged : {INFINITY, -INFINITY, NAN}) {
+    for (const float damaged : {INFINITY, -INFINITY, NAN, 1e30f, -1e30f}) {
         const QString raw = record(50, "20250102_090000", [damaged](int i) {
             return Vec3{i == 25 ? damaged : (i % 2 ? 290.f : -290.f), 0, 0};
         });
