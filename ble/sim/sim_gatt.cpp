@@ -31,7 +31,8 @@ const CharacteristicProfile* findCharacteristic(const DeviceProfile& profile, ui
 
 DeviceHandle SimWorld::openDevice(const char* deviceId, ConnectionCallback cb) {
     if (deviceId == nullptr) return nullptr;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    opensReleased_.wait(lock, [&] { return heldOpens_.count(deviceId) == 0; });
     auto device = deviceLocked(deviceId);
     if (!radioOn_ || !lowEnergySupported_ || !device || hasFaultLocked(device->id, Fault::Open))
         return nullptr;
