@@ -2,12 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <string>
 
 #include "csv_test_files.h"
+#include "file_size_limit.h"
 #include "trelvano/pointer_text.h"
 
 namespace {
@@ -210,27 +208,6 @@ TEST_F(CsvFileTest, WriteFailuresAreReported) {
     EXPECT_EQ(ZQCSV_DeInit(handle), -1);
     EXPECT_EQ(ZQCSV_EndLine(handle), -1);  // closed all the same
 }
-
-// Files of this process can grow to limit bytes while it lives; writes past it fail as on a
-// full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved_;
-        limited.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    sighandler_t previous_;
-};
 
 // The disk fills while held rows wait: the row whose end overflows the buffer reports it, and
 // so does every later call.

@@ -1,8 +1,5 @@
 // The real-time data panel of a device tab on a simulated sensor: the request, the decoded
 // fields, lost frames, frames per second, the cuboid and the CSV recordings with their failures.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -21,6 +18,7 @@
 #include <set>
 
 #include "data_panel_fixture.h"
+#include "file_size_limit.h"
 #include "frames/raw_line_view.h"
 #include "motion/data_analysis.h"
 #include "support/global_context.h"
@@ -384,27 +382,6 @@ TEST_F(RealtimePanelTest, ARecordingWhoseFileCannotBeOpenedIsNotShownAsRunning) 
     EXPECT_EQ(panel->findChildren<QMessageBox*>().size(), 1);  // said once
     expectStoppedWith("无法创建数据文件");
 }
-
-// Files of this process can grow to limit bytes while it lives; writes past it fail as on a
-// full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved_;
-        limited.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    sighandler_t previous_;
-};
 
 TEST_F(RealtimePanelTest, ARecordingThatCannotWriteItsRowsEndsWithAMessage) {
     request("100", 0x1FFF);

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <QFile>
-#include <csignal>
 #include <cstring>
 
 #include "motion/imu_csv_export.h"
@@ -54,23 +51,6 @@ std::unique_ptr<ImuRecording> SyntheticRecording::start() {
         ImuRecording::create(m_raw, m_data, {m_workers[0].get(), m_workers[1].get(), m_workers[2].get()});
     EXPECT_TRUE(recording);
     return recording;
-}
-
-FileSizeLimit::FileSizeLimit(long bytes) {
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    m_softLimit = limit.rlim_cur;
-    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    limit.rlim_cur = static_cast<rlim_t>(bytes);
-    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-}
-
-FileSizeLimit::~FileSizeLimit() {
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = static_cast<rlim_t>(m_softLimit);
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, m_oldHandler);
 }
 
 DataFile readDataFile(const QString& path) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "motion/imu_data_format.h"
 #include "motion/imu_recording.h"
 #include "motion/imu_worker_object.h"
@@ -44,22 +45,6 @@ private:
 };
 
 using sdk::test::valueOf;
-
-// A disk that is full for files beyond bytes: the process's file size limit, while the object
-// lives. Writes that would pass it write what fits and then fail with EFBIG, as writes to a full
-// disk do with ENOSPC (the limit's signal is ignored, as it is where the program runs out of
-// room).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(long bytes);
-    ~FileSizeLimit();
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    std::uint64_t m_softLimit;
-    void (*m_oldHandler)(int);
-};
 
 // count floats of a packed record from offset on, copied byte by byte.
 template <typename Record>
