@@ -1,0 +1,86 @@
+// What a process leaves behind when it ends: the links it brought up are disconnected, those of
+// other programs stay, and no callback of the program runs once it has ended, however many
+// devices it had open and subscribed. Each case runs a helper program, many times.
+#include "bluez_fixture.h"
+#include "other_client.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace trelvano::ble::test {
+namespace {
+
+// Runs program with args and returns its exit status, or -1 when it did not exit (a signal).
+int runHelper(const char* program, const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        execv(program, argv.data());
+        _exit(127);
+    }
+    int status = -1;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+using ExitTestBase = BluezTest;
+
+struct ExitCase {
+    const char* how;
+    int linksLeft;  // BlueZ keeps the link of a process that did not disconnect
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.how; }
+
+class ExitTest : public ExitTestBase, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitTest, WhatTheProcessOpenedIsDisconnectedWhenItExits) {
+    EXPECT_EQ(runHelper(TRELVANO_EXIT_HELPER, {GetParam().how, kSensor01}), 0);
+    world.settle();
+    EXPECT_EQ(fake.connectCalls(kSensor01), 1);
+    EXPECT_EQ(world.openConnections(kSensor01), GetParam().linksLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExitTest,
+                         ::testing::Values(ExitCase{"exit", 0}, ExitCase{"return", 0}, ExitCase{"_exit", 1}),
+                         [](const auto& info) {
+                             return std::string(info.param.how[0] == '_' ? "WithoutExitHandlers"
+                                                                         : info.param.how);
+                         });
+
+class ExitWithCallbacksTest : public ExitTestBase, public ::testing::WithParamInterface<const char*> {};
+
+// The helper gives the layer real callbacks for two subscribed sensors, then tears down what they
+// use and ends; a callback after that ends it with status 4.
+TEST_P(ExitWithCallbacksTest, NoCallbackRunsOnceTheProgramHasEndedAndBothLinksGo) {
+    constexpr int kRuns = 20;
+    const std::vector<std::string> sensors{kSensor01, kSensor02};
+    for (int run = 1; run <= kRuns; ++run) {
+        std::vector<std::string> args{GetParam()};
+        args.insert(args.end(), sensors.begin(), sensors.end());
+        ASSERT_EQ(runHelper(TRELVANO_EXIT_CALLBACKS_HELPER, args), 0) << "run " << run;
+        world.settle();
+        for (const std::string& sensor : sensors) {
+            EXPECT_EQ(fake.disconnectCalls(sensor), run) << sensor << ", run " << run;
+            EXPECT_EQ(world.openConnections(sensor), 0) << sensor << ", run " << run;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExitWithCallbacksTest, ::testing::Values("exit", "return"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_F(ExitTestBase, LinkAnotherProgramBroughtUpStaysWhenTheProcessExits) {
+    OtherClient other(privateBus().address());
+    ASSERT_TRUE(other.connect(FakeBluez::devicePath(kSensor01)));
+    world.settle();
+    EXPECT_EQ(runHelper(TRELVANO_EXIT_HELPER, {"exit", kSensor01}), 0);
+    world.settle();
+    EXPECT_EQ(fake.disconnectCalls(kSensor01), 0);
+    EXPECT_EQ(world.openConnections(kSensor01), 1);
+}
+
+}  // namespace
+}  // namespace trelvano::ble::test
