@@ -4,8 +4,13 @@
 #include "bluez_fixture.h"
 #include "other_client.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace trelvano::ble::test {
 namespace {
@@ -17,6 +22,9 @@ int runHelper(const char* program, const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+        // What the SDK prints is of no interest here.
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
         execv(program, argv.data());
         _exit(127);
     }
@@ -50,17 +58,34 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExitTest,
                                                                          : info.param.how);
                          });
 
-class ExitWithCallbacksTest : public ExitTestBase, public ::testing::WithParamInterface<const char*> {};
+class ExitWithCallbacksTest : public ExitTestBase, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The helper scans on the real clock; the simulated radio reports what it hears meanwhile.
+    void SetUp() override {
+        ExitTestBase::SetUp();
+        world.useVirtualClock(false);
+        radio_ = std::thread([this] {
+            while (!helperDone_) fake.discover(20ms);
+        });
+    }
+    void TearDown() override {
+        helperDone_ = true;
+        radio_.join();
+        ExitTestBase::TearDown();
+    }
 
-// The helper gives the layer real callbacks for two subscribed sensors, then tears down what they
+    std::atomic<bool> helperDone_{false};
+    std::thread radio_;
+};
+
+// The helper hands the SDK real callbacks for two subscribed sensors, then tears down what they
 // use and ends; a callback after that ends it with status 4.
 TEST_P(ExitWithCallbacksTest, NoCallbackRunsOnceTheProgramHasEndedAndBothLinksGo) {
     constexpr int kRuns = 20;
     const std::vector<std::string> sensors{kSensor01, kSensor02};
     for (int run = 1; run <= kRuns; ++run) {
-        std::vector<std::string> args{GetParam()};
-        args.insert(args.end(), sensors.begin(), sensors.end());
-        ASSERT_EQ(runHelper(TRELVANO_EXIT_CALLBACKS_HELPER, args), 0) << "run " << run;
+        ASSERT_EQ(runHelper(TRELVANO_EXIT_CALLBACKS_HELPER, {GetParam(), "150", "Sensor_01", "Sensor_02"}), 0)
+            << "run " << run;
         world.settle();
         for (const std::string& sensor : sensors) {
             EXPECT_EQ(fake.disconnectCalls(sensor), run) << sensor << ", run " << run;
@@ -69,8 +94,12 @@ TEST_P(ExitWithCallbacksTest, NoCallbackRunsOnceTheProgramHasEndedAndBothLinksGo
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ExitWithCallbacksTest, ::testing::Values("exit", "return"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Ways, ExitWithCallbacksTest, ::testing::Values("exit", "return", "exit-in-callback"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
 
 TEST_F(ExitTestBase, LinkAnotherProgramBroughtUpStaysWhenTheProcessExits) {
     OtherClient other(privateBus().address());
