@@ -142,6 +142,7 @@ void BluezCentral::onInterfacesRemoved(sdbus::Message& message) {
         message >> path >> interfaces;
         std::lock_guard<std::mutex> lock(mutex_);
         applyLocked(tree_.remove(path, interfaces));
+        forgetEndedSessionsLocked();
     } catch (const sdbus::Error&) {
     }
 }
@@ -198,7 +199,6 @@ void BluezCentral::applyLocked(TreeChange change) {
         }
     }
     dropDeadLinksLocked();
-    forgetEndedSessionsLocked();
     changed_.notify_all();
 }
 
