@@ -4,8 +4,8 @@
 // (as a host whose runtime ends before the exit handlers run) and ends as told: "exit"
 // (std::exit(0)), "return" (from main) or "exit-in-callback" (std::exit(0) from the notification
 // callback that brings the last answer). A callback that runs after that ends the process with
-// status 4. Only atomics are shared, so nothing the exit handlers destroy is in use meanwhile.
-// Usage: bluez_exit_callbacks_helper <how> <scan ms> <sensor name>...
+// status 4; the other statuses above 0 say which step failed. Only atomics are shared, so nothing the exit
+// handlers destroy is in use meanwhile. Usage: bluez_exit_callbacks_helper <how> <scan ms> <sensor name>...
 #include <TrelvanoBle_SDK.h>
 
 #include <unistd.h>
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     if (QRX_SDK_ScanDevice(std::atoi(argv[2])) != 0) return 3;
     for (int i = 3; i < argc; ++i) {
         const int index = indexOf(argv[i]);
-        if (index < 0) return 3;
+        if (index < 0) return 9;
         if (QRX_SDK_ConnectDeviceByIndex(index, onConnection) != 0) return 5;
         if (QRX_SDK_registBleNotify(index, kSensorServiceIndex, kNotifyCharIndex, onNotification) != 0)
             return 6;

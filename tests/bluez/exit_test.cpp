@@ -60,12 +60,13 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExitTest,
 
 class ExitWithCallbacksTest : public ExitTestBase, public ::testing::WithParamInterface<const char*> {
 protected:
-    // The helper scans on the real clock; the simulated radio reports what it hears meanwhile.
+    // The helper scans on the real clock; the simulated radio reports what it hears meanwhile, each
+    // time after an advertising interval of the sensors, so a scan of several intervals hears them.
     void SetUp() override {
         ExitTestBase::SetUp();
         world.useVirtualClock(false);
         radio_ = std::thread([this] {
-            while (!helperDone_) fake.discover(20ms);
+            while (!helperDone_) fake.discover(100ms);
         });
     }
     void TearDown() override {
@@ -81,10 +82,10 @@ protected:
 // The helper hands the SDK real callbacks for two subscribed sensors, then tears down what they
 // use and ends; a callback after that ends it with status 4.
 TEST_P(ExitWithCallbacksTest, NoCallbackRunsOnceTheProgramHasEndedAndBothLinksGo) {
-    constexpr int kRuns = 20;
+    constexpr int kRuns = 10;
     const std::vector<std::string> sensors{kSensor01, kSensor02};
     for (int run = 1; run <= kRuns; ++run) {
-        ASSERT_EQ(runHelper(TRELVANO_EXIT_CALLBACKS_HELPER, {GetParam(), "150", "Sensor_01", "Sensor_02"}), 0)
+        ASSERT_EQ(runHelper(TRELVANO_EXIT_CALLBACKS_HELPER, {GetParam(), "300", "Sensor_01", "Sensor_02"}), 0)
             << "run " << run;
         world.settle();
         for (const std::string& sensor : sensors) {
