@@ -246,6 +246,10 @@ void BluezCentral::postNotificationLocked(uintptr_t handle, const Subscription& 
 }
 
 void BluezCentral::dropDeadLinksLocked() {
+    // A link this process brought up is its own until it goes down.
+    for (auto own = broughtUp_.begin(); own != broughtUp_.end();) {
+        own = broughtUpLocked(own->first) ? std::next(own) : broughtUp_.erase(own);
+    }
     for (auto& [handle, link] : links_) {
         if (!link.up) continue;
         const DeviceObject* device = tree_.deviceAt(link.device);
@@ -301,7 +305,7 @@ std::optional<ControllerInfo> BluezCentral::kernelControllerInfo(std::string& ad
     {
         std::unique_lock<std::mutex> lock(mutex_);
         waitForTreeLocked(lock);
-        adapterPath = tree_.defaultAdapter();
+        adapterPath = tree_.defaultAdapter(preferredAdapter());
         if (const AdapterObject* adapter = tree_.adapter(adapterPath)) address = adapter->address;
     }
     if (adapterPath.empty()) return std::nullopt;
@@ -398,9 +402,10 @@ bool BluezCentral::connectLink(const std::string& devicePath, Clock::time_point 
         CallError error;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (loop_->call(kBluezService, devicePath, kDeviceInterface, "Connect", {}, {}, left, &error)) {
+            // BlueZ announces the link before it answers.
             std::lock_guard<std::mutex> lock(mutex_);
-            if (const DeviceObject* device = tree_.deviceAt(devicePath))
-                broughtUp_[devicePath] = device->drops;
+            const DeviceObject* device = tree_.deviceAt(devicePath);
+            if (device != nullptr && device->connected) broughtUp_[devicePath] = device->drops;
             return true;
         }
         if (error.name == "org.bluez.Error.AlreadyConnected") return true;  // BlueZ before 5.48
@@ -447,7 +452,7 @@ bool BluezCentral::waitForWholeTable(const std::string& devicePath, uint64_t dro
                                      Clock::time_point deadline) {
     const Clock::time_point grace = std::min(Clock::now() + kWholeTableGrace, deadline);
     while (true) {
-        if (!refreshUuids(devicePath)) return false;
+        refreshUuids(devicePath);
         std::unique_lock<std::mutex> lock(mutex_);
         if (!linkStandsLocked(devicePath, dropsBefore)) return false;
         if (tree_.hasEveryListedService(devicePath) || Clock::now() >= grace) return true;
@@ -458,9 +463,10 @@ bool BluezCentral::waitForWholeTable(const std::string& devicePath, uint64_t dro
     }
 }
 
-bool BluezCentral::refreshUuids(const std::string& devicePath) {
-    if (!usable()) return false;
-    return loop_->call(
+void BluezCentral::refreshUuids(const std::string& devicePath) {
+    if (!usable()) return;
+    CallError error;
+    const bool read = loop_->call(
         kBluezService, devicePath, kPropertiesInterface, "Get",
         [](sdbus::MethodCall& call) { call << std::string(kDeviceInterface) << std::string("UUIDs"); },
         [&](sdbus::MethodReply& reply) {
@@ -469,7 +475,13 @@ bool BluezCentral::refreshUuids(const std::string& devicePath) {
             std::lock_guard<std::mutex> lock(mutex_);
             applyLocked(tree_.change(devicePath, kDeviceInterface, {{"UUIDs", uuids}}, {}));
         },
-        kQueryTimeout);
+        kQueryTimeout, &error);
+    // BlueZ leaves UUIDs out while the device has none.
+    if (!read && error.name == "org.freedesktop.DBus.Error.InvalidArgs") {
+        std::lock_guard<std::mutex> lock(mutex_);
+        applyLocked(tree_.change(devicePath, kDeviceInterface,
+                                 {{"UUIDs", sdbus::Variant(std::vector<std::string>{})}}, {}));
+    }
 }
 
 bool BluezCentral::broughtUpLocked(const std::string& devicePath) const {

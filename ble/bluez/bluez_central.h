@@ -106,7 +106,7 @@ private:
     // Returns once the tree holds the device's whole GATT table; false when the link went down.
     bool waitForWholeTable(const std::string& devicePath, uint64_t dropsBefore, Clock::time_point deadline);
     // A round trip through BlueZ's own D-Bus code that also brings the device's UUIDs.
-    bool refreshUuids(const std::string& devicePath);
+    void refreshUuids(const std::string& devicePath);
     bool linkStandsLocked(const std::string& devicePath, uint64_t dropsBefore) const;
     bool broughtUpLocked(const std::string& devicePath) const;
     // Disconnects the device when this process brought its link up and no open handle uses it.
