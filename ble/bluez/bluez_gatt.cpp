@@ -90,7 +90,7 @@ uint8_t BluezCentral::writeCharacteristic(DeviceHandle handle, uint16_t serviceU
     }
     // Every MTU takes a value this short; a longer one asks BlueZ for the link's MTU now (it may
     // have grown since the objects were announced), or takes the least MTU when BlueZ cannot say.
-    bool fitsOnePdu = length + kAttWriteHeader <= kLeastMtu;
+    bool fitsOnePdu = uint64_t{length} + kAttWriteHeader <= kLeastMtu;
     if (!fitsOnePdu) {
         const uint16_t mtu = getProperty<uint16_t>(path, kGattCharacteristicInterface, "MTU")
                                  .value_or(knownMtu.value_or(kLeastMtu));
