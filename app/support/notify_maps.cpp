@@ -18,11 +18,14 @@ struct PendingLines {
 };
 
 // Both maps are guarded by g_notifyMapMutex. An event entry holding null marks a device whose
-// notifications came before any pump.
-std::mutex g_notifyMapMutex;
-std::map<void*, PendingLines> g_notifyTextMap;
-std::map<void*, std::shared_ptr<NotifyEvent>> g_notifyEventMap;
+// notifications came before any pump. None of them is ever destroyed: the BLE layer's threads
+// may still call back while the process's static objects are destroyed at its end.
+std::mutex& g_notifyMapMutex = *new std::mutex;
+std::map<void*, PendingLines>& g_notifyTextMap = *new std::map<void*, PendingLines>;
+std::map<void*, std::shared_ptr<NotifyEvent>>& g_notifyEventMap =
+    *new std::map<void*, std::shared_ptr<NotifyEvent>>;
 int g_jsonPrintCount = 0;
+bool g_notifyPathClosed = false;  // guarded by g_notifyMapMutex
 
 bool looksLikeJson(const std::uint8_t* data, std::uint32_t length) {
     return length >= 2 && data[0] == '{' && data[1] == '"' && data[length - 1] == '}';
@@ -50,6 +53,9 @@ void FunNotifyReadCallBack(BLENotifyContext_TypeDef* context, const std::uint8_t
     std::shared_ptr<NotifyEvent> event;
     {
         std::lock_guard<std::mutex> lock(g_notifyMapMutex);
+        if (g_notifyPathClosed) {
+            return;
+        }
         const auto found = g_notifyEventMap.find(key);
         if (found == g_notifyEventMap.end()) {
             std::printf("No Key: 0x%s\r\n", trelvano::pointerText(key).c_str());
@@ -114,6 +120,11 @@ void retireNotifyPump(void* devHandle, const std::shared_ptr<NotifyEvent>& event
     }
     g_notifyEventMap.erase(found);
     g_notifyTextMap.erase(devHandle);
+}
+
+void closeNotifyPath() {
+    std::lock_guard<std::mutex> lock(g_notifyMapMutex);
+    g_notifyPathClosed = true;
 }
 
 NotifyKeyState notifyKeyState(void* devHandle) {

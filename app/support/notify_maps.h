@@ -25,6 +25,10 @@ void takeNotifyLines(void* devHandle, QStringList& out);
 // over. Callbacks that already fetched the event keep it alive while they set it.
 void retireNotifyPump(void* devHandle, const std::shared_ptr<NotifyEvent>& event);
 
+// From now on notifications are dropped as they come; a callback under way has finished when
+// this returns. For the program's end.
+void closeNotifyPath();
+
 // Text kept for a device that no pump drains (no panel subscribed it yet, or its panel is
 // gone while it still notifies): the oldest lines go beyond this many characters, and are counted.
 constexpr std::size_t kUndrainedTextLimit = 64 * 1024;
