@@ -1,7 +1,8 @@
-// Three simulated sensors, connected through the SDK on the real clock, stream every group into
-// the real-time panels of their device tabs, each tab shown in a window of its own with the
-// panel in front, and every panel records CSV. Each rate runs for the given time:
-//   realtime_panels_bench [seconds per rate, default 600]
+// Simulated sensors, connected through the SDK on the real clock, stream every group into the
+// real-time panels of their device tabs, each tab shown in a window of its own with the panel
+// and the tab's 3D view in front, and every panel records CSV. First the tabs stay on screen
+// without a stream for up to 30 s; then each rate runs for the given time:
+//   realtime_panels_bench [seconds per rate, default 600] [sensors, 1 to 3, default 3]
 // and reports frames sent, received and decoded, lost frames, CPU per sensor, the GUI thread's
 // microseconds per frame, and the resident memory after one minute against at the end.
 // The program's style sheet applies. Run it on a display (xvfb-run -a -s "-screen 0 1920x1080x24"
@@ -19,6 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -63,14 +65,15 @@ void runEvents(int milliseconds) {
     loop.exec();
 }
 
-bool connectSensors(std::vector<Sensor>& sensors) {
+bool connectSensors(std::vector<Sensor>& sensors, int count) {
     bool connected = true;
     quietly([&] {
         sim::world().reset();
         sim::world().useVirtualClock(false);
         QRX_SDK_resetCachedDevice();
         QRX_SDK_ScanDevice(1000);
-        for (const char* name : kSensors) {
+        for (int i = 0; i < count; ++i) {
+            const char* name = kSensors[i];
             Sensor sensor;
             sensor.row = deviceRow(name);
             if (sensor.row < 0 || QRX_SDK_ConnectDeviceByIndex(sensor.row, nullptr) != 0) {
@@ -282,11 +285,13 @@ int main(int argc, char** argv) {
     if (styleSheet.open(QIODevice::ReadOnly))
         application.setStyleSheet(QString::fromUtf8(styleSheet.readAll()));
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 600;
+    constexpr int kSensorCount = static_cast<int>(sizeof kSensors / sizeof kSensors[0]);
+    const int sensorCount = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, kSensorCount) : kSensorCount;
     std::string programName;
     std::getline(std::ifstream("/proc/self/comm"), programName);
 
     std::vector<Sensor> sensors;
-    if (!connectSensors(sensors)) {
+    if (!connectSensors(sensors, sensorCount)) {
         std::fprintf(stderr, "the simulated sensors could not be connected\n");
         return 1;
     }
