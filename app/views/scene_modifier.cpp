@@ -19,9 +19,6 @@ SceneModifier::SceneModifier(Qt3DCore::QEntity* rootEntity) : m_rootEntity(rootE
     m_cuboidEntity->addComponent(mesh);
     m_cuboidEntity->addComponent(material);
     m_cuboidEntity->addComponent(m_cuboidTransform);
-
-    connect(&m_timer, &QTimer::timeout, this, &SceneModifier::onTimerCheckStandardStatus);
-    m_timer.start(20);
 }
 
 bool SceneModifier::setCuboidRotation(const QQuaternion& rotation) {
@@ -41,6 +38,3 @@ void SceneModifier::enableCuboid(bool enabled) {
         m_cuboidEntity->setEnabled(enabled);
     }
 }
-
-// Called by the 20 ms timer; the view has no status that needs checking.
-void SceneModifier::onTimerCheckStandardStatus() {}

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuaternion>
-#include <QTimer>
 
 namespace Qt3DCore {
 class QEntity;
@@ -24,12 +23,10 @@ public:
 
 public slots:
     void enableCuboid(bool enabled);
-    void onTimerCheckStandardStatus();
 
 private:
     // The scene belongs to the view's 3D window, which may destroy it first.
     QPointer<Qt3DCore::QEntity> m_rootEntity;
     QPointer<Qt3DCore::QEntity> m_cuboidEntity;
     QPointer<Qt3DCore::QTransform> m_cuboidTransform;
-    QTimer m_timer;
 };
