@@ -1,5 +1,6 @@
 #include "views/attitude_window.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -88,6 +89,7 @@ void AttitudeWindow::requestFrame() {
 
 void AttitudeWindow::stopRendering() {
     m_frameTimer.stop();
+    QCoreApplication::instance()->removeEventFilter(this);
     m_exitStop.reset();
     if (m_engine != nullptr) {
         // Its render thread ends before it goes; the scene is the engine's and goes with it.
@@ -112,6 +114,8 @@ void AttitudeWindow::startEngine() {
     m_engine->registerAspect(new Qt3DLogic::QLogicAspect());
     m_engine->setRootEntity(Qt3DCore::QEntityPtr(m_root));
     m_loadClock.start();
+    // Before Qt 3D's input handling sees the operator's input.
+    QCoreApplication::instance()->installEventFilter(this);
     // Qt 3D's set-up of the renderer must have finished before its engine may go.
     m_exitStop = std::make_unique<ExitStop>([this] {
         RendererSetUpGate::instance().waitUntilSetUp();
@@ -124,6 +128,7 @@ void AttitudeWindow::drawFrame() {
         return;
     }
     m_engine->processFrame();
+    m_sinceFrame.start();
     ++m_framesDrawn;
     if (operatorMovesCamera() || sceneLoading()) {
         requestFrame();
@@ -141,6 +146,20 @@ bool AttitudeWindow::sceneLoading() {
     }
     m_loaded = m_framesAfterBuild >= kSettleFrames || m_loadClock.elapsed() > kLoadLimitMs;
     return !m_loaded;
+}
+
+// The camera controller turns and moves the camera by the input of a frame times the time since
+// the frame before. After an idle spell that time is long: a frame drawn before the press of a
+// button or a key, or a wheel turn, reaches Qt 3D takes the long time without any input, so the
+// camera does not jump.
+bool AttitudeWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == this && m_engine != nullptr && isExposed() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress ||
+         event->type() == QEvent::Wheel) &&
+        (!m_sinceFrame.isValid() || m_sinceFrame.elapsed() > 2 * kFrameIntervalMs)) {
+        drawFrame();
+    }
+    return false;
 }
 
 void AttitudeWindow::showEvent(QShowEvent* event) {

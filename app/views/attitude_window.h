@@ -60,6 +60,7 @@ public:
     void stopRendering();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void exposeEvent(QExposeEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -80,7 +81,8 @@ private:
     bool m_stopped = false;
     std::unique_ptr<ExitStop> m_exitStop;  // while the engine runs
     QTimer m_frameTimer;
-    QElapsedTimer m_loadClock;    // from the engine's start
+    QElapsedTimer m_loadClock;  // from the engine's start
+    QElapsedTimer m_sinceFrame;
     int m_framesAfterBuild = -1;  // frames since the shaders' build was reported; -1 before
     bool m_loaded = false;
     quint64 m_framesDrawn = 0;

@@ -19,6 +19,9 @@
 #include <Qt3DRender/QCamera>
 #include <Qt3DRender/QCameraLens>
 #include <Qt3DRender/QPointLight>
+#include <QtMath>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "support/exit_stops.h"
@@ -240,6 +243,27 @@ TEST_F(Sensor3dWidgetTest, DrawsWhileTheOperatorMovesTheCamera) {
     EXPECT_FALSE(window->isSettled());
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre);
     EXPECT_TRUE(waitFor([&] { return window->isSettled(); }));
+}
+
+// The camera controller turns the camera by the mouse's movement times the time since the frame
+// before; after an idle spell a small drag turns it a little, not by the whole spell.
+TEST_F(Sensor3dWidgetTest, ASmallDragAfterAnIdleSpellTurnsTheCameraALittle) {
+    auto view = shownView();
+    AttitudeWindow* window = view->attitudeWindow();
+    const QVector3D before = window->camera()->viewVector().normalized();
+    const QPoint centre(window->width() / 2, window->height() / 2);
+    QTest::qWait(1000);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseMove(window, centre + QPoint(4, 0));
+    const quint64 pressed = window->framesDrawn();
+    ASSERT_TRUE(waitFor([&] { return window->framesDrawn() >= pressed + 3; }));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre + QPoint(4, 0));
+    ASSERT_TRUE(waitFor([&] { return window->isSettled(); }));
+    const QVector3D after = window->camera()->viewVector().normalized();
+    const float degrees =
+        qRadiansToDegrees(std::acos(std::clamp(QVector3D::dotProduct(before, after), -1.0f, 1.0f)));
+    EXPECT_GT(degrees, 0.0f);   // the drag turned it
+    EXPECT_LT(degrees, 10.0f);  // some 1 degree at 60 frames a second; a second's spell gives 70
 }
 
 // The program's end stops the render thread of every view that has one; the views stay and
