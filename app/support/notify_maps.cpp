@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 
 #include "support/hex_text.h"
 
@@ -25,7 +26,9 @@ std::map<void*, PendingLines>& g_notifyTextMap = *new std::map<void*, PendingLin
 std::map<void*, std::shared_ptr<NotifyEvent>>& g_notifyEventMap =
     *new std::map<void*, std::shared_ptr<NotifyEvent>>;
 int g_jsonPrintCount = 0;
-bool g_notifyPathClosed = false;  // guarded by g_notifyMapMutex
+// Every callback runs under a shared hold of the gate; closing takes it whole.
+std::shared_mutex& g_callbackGate = *new std::shared_mutex;
+bool g_notifyPathClosed = false;  // guarded by g_callbackGate
 
 bool looksLikeJson(const std::uint8_t* data, std::uint32_t length) {
     return length >= 2 && data[0] == '{' && data[1] == '"' && data[length - 1] == '}';
@@ -41,8 +44,24 @@ void dropOldest(PendingLines& pending) {
 
 }  // namespace
 
+NotifyCallbackScope::NotifyCallbackScope() {
+    g_callbackGate.lock_shared();
+    m_open = !g_notifyPathClosed;
+}
+
+NotifyCallbackScope::~NotifyCallbackScope() { g_callbackGate.unlock_shared(); }
+
+void closeNotifyPath() {
+    std::lock_guard<std::shared_mutex> lock(g_callbackGate);
+    g_notifyPathClosed = true;
+}
+
 void FunNotifyReadCallBack(BLENotifyContext_TypeDef* context, const std::uint8_t* data,
                            std::uint32_t length) {
+    const NotifyCallbackScope scope;
+    if (!scope) {
+        return;
+    }
     if (length == 0) {
         std::printf("error:\r\n");
         return;
@@ -53,9 +72,6 @@ void FunNotifyReadCallBack(BLENotifyContext_TypeDef* context, const std::uint8_t
     std::shared_ptr<NotifyEvent> event;
     {
         std::lock_guard<std::mutex> lock(g_notifyMapMutex);
-        if (g_notifyPathClosed) {
-            return;
-        }
         const auto found = g_notifyEventMap.find(key);
         if (found == g_notifyEventMap.end()) {
             std::printf("No Key: 0x%s\r\n", trelvano::pointerText(key).c_str());
@@ -120,11 +136,6 @@ void retireNotifyPump(void* devHandle, const std::shared_ptr<NotifyEvent>& event
     }
     g_notifyEventMap.erase(found);
     g_notifyTextMap.erase(devHandle);
-}
-
-void closeNotifyPath() {
-    std::lock_guard<std::mutex> lock(g_notifyMapMutex);
-    g_notifyPathClosed = true;
 }
 
 NotifyKeyState notifyKeyState(void* devHandle) {
