@@ -22,11 +22,11 @@
 #include "support/sensor_protocol.h"
 
 class FrameRecording;
-class QQuaternion;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QQuaternion;
 class QWidget;
 class sensor3dwidget;
 
