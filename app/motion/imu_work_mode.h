@@ -4,6 +4,7 @@
 // page never waits for events inside its own operations, so none of them runs nested.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QPen>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "motion/imu_recording.h"
+#include "support/exit_stops.h"
 
 namespace Ui {
 class ImuWorkModeClass;
@@ -63,6 +65,8 @@ private:
     void closeSlot(int k);
     ImuWorkerObject* createImuWorker(const QString& name, int index);
     void retireWorker(ImuWorkerObject* worker);
+    // Stops every worker and waits for their threads until the deadline.
+    void stopWorkerThreads(QDeadlineTimer deadline);
     void refreshSlot(int k, int& online, std::vector<int>& seenParts);
 
     void startImuRecord();
@@ -101,4 +105,5 @@ private:
     QTimer* m_recordTimer = nullptr;
     std::unique_ptr<ImuRecording> m_recording;
     std::uint32_t m_recordedFrames = 0;  // of the running or the last recording
+    ExitStop m_exitStop;                 // the workers' threads end before the process
 };

@@ -48,6 +48,10 @@ void Worker_FunNotifyReadCallBack(BLENotifyContext_TypeDef* context, const std::
         FunNotifyReadCallBack(context, data, length);
         return;
     }
+    const NotifyCallbackScope scope;
+    if (!scope) {
+        return;  // the program ends
+    }
     static_cast<ImuWorkerObject*>(context->userPointer)
         ->onData(context->name, strnlen(context->name, sizeof context->name), data, length);
 }

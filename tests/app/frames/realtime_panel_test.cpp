@@ -12,7 +12,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
-#include <Qt3DCore/QTransform>
 #include <cmath>
 #include <map>
 #include <set>
@@ -23,7 +22,6 @@
 #include "motion/data_analysis.h"
 #include "support/global_context.h"
 #include "views/attitude_math.h"
-#include "views/cube_transform.h"
 #include "views/sensor3dwidget.h"
 
 namespace trelvano::app::test {
@@ -147,8 +145,8 @@ TEST_F(RealtimePanelTest, DecodesEveryFieldOfTheSensorsFrames) {
         EXPECT_EQ(control<QLabel>(panel, QStringLiteral("LBL_magPercent"))->text(),
                   mag < 0 ? QStringLiteral("Not Support") : QString::number(last[mag + 1]) + '%');
 
-        // The cuboid turns by the quaternion, else by the Euler angles, else stays.
-        ASSERT_NE(g_cubeTransform, nullptr);
+        // The tab's cuboid turns by the quaternion, else by the Euler angles, else stays.
+        const sensor3dwidget* view = control<sensor3dwidget>(host, QStringLiteral("widget3d"));
         const long quat = groupOffset(last, 0);
         const long euler = groupOffset(last, 1);
         QQuaternion expected = lastRotation;
@@ -160,8 +158,8 @@ TEST_F(RealtimePanelTest, DecodesEveryFieldOfTheSensorsFrames) {
                 eulerDegToQuat(floatAt(last, euler), floatAt(last, euler + 4), floatAt(last, euler + 8));
             expected = QQuaternion(q[3], q[0], q[1], q[2]);
         }
-        EXPECT_EQ(g_cubeTransform->rotation(), expected);
-        lastRotation = g_cubeTransform->rotation();
+        EXPECT_EQ(view->attitude(), expected);
+        lastRotation = view->attitude();
     }
 
     // The sensor's model: a unit quaternion, the earth's field of 500 mGauss.
@@ -449,7 +447,7 @@ int liveViews() {
 }
 
 TEST_F(RealtimePanelTest, TheViewsOfADeviceTabGoWithIt) {
-    // The panel's own view turns; the data panels' views are hidden.
+    // The panel's own view is shown; the data panels' views are hidden.
     auto* shown = control<sensor3dwidget>(host, QStringLiteral("widget3d"));
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(shown->size(), QSize(400, 300));
@@ -458,7 +456,6 @@ TEST_F(RealtimePanelTest, TheViewsOfADeviceTabGoWithIt) {
         lines.reset();
         tab.reset();
         EXPECT_EQ(liveViews(), 0);
-        EXPECT_EQ(g_cubeTransform, nullptr);
         EXPECT_EQ(QRX_SDK_DisconnectDeviceByIndex(row), 0);
         row = connectSensor("Sensor_01");
         tab = openTab(row);
