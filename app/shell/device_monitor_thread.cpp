@@ -18,6 +18,7 @@ DeviceMonitorThread::~DeviceMonitorThread() { stop(); }
 void DeviceMonitorThread::startWaitingOn(NotifyEvent* event) {
     m_event = event;
     m_running = true;
+    m_exitStop = std::make_unique<ExitStop>([this] { stop(); });
     start();
 }
 

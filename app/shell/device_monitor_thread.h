@@ -4,6 +4,9 @@
 
 #include <QThread>
 #include <atomic>
+#include <memory>
+
+#include "support/exit_stops.h"
 
 class NotifyEvent;
 
@@ -14,7 +17,7 @@ public:
     explicit DeviceMonitorThread(QObject* parent = nullptr);
     ~DeviceMonitorThread() override;
 
-    // Starts the thread waiting on event, which outlives it.
+    // Starts the thread waiting on event, which outlives it; the program's end stops it.
     void startWaitingOn(NotifyEvent* event);
     // Ends the wait loop and returns once the thread has left it, after at most one step.
     void stop();
@@ -28,4 +31,5 @@ protected:
 private:
     NotifyEvent* m_event = nullptr;
     std::atomic<bool> m_running{true};
+    std::unique_ptr<ExitStop> m_exitStop;
 };
