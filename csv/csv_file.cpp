@@ -1,6 +1,10 @@
 #include "csv_file.h"
 
+#include <utility>
+
 #include "csv_item_fields.h"
+
+CsvFile::CsvFile(Clock now) : now_(std::move(now)) {}
 
 bool CsvFile::open(const char* path) {
     // Binary: lines end with a bare carriage return, byte for byte.
@@ -21,6 +25,19 @@ bool CsvFile::endLine() {
     const std::string_view row = row_.terminated();
     stream_.write(row.data(), static_cast<std::streamsize>(row.size()));
     row_.clear();
+    rowsHeld_ = true;
+    return handOverDueRows();
+}
+
+bool CsvFile::handOverDueRows() {
+    if (rowsHeld_) {
+        const std::chrono::steady_clock::time_point now = now_();
+        if (!lastHandOver_ || now - *lastHandOver_ >= kHandOverInterval) {
+            stream_.flush();
+            lastHandOver_ = now;
+            rowsHeld_ = false;
+        }
+    }
     return stream_.good();
 }
 

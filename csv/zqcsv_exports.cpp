@@ -27,7 +27,11 @@ int ZQCSV_Init(const char* path, int /*pathLen*/, ZQCSV_Handle** outHandle) {
     return 0;
 }
 
-int ZQCSV_StartNewLine(ZQCSV_Handle* handle) { return g_csvHandles.openFile(handle) != nullptr ? 0 : -1; }
+int ZQCSV_StartNewLine(ZQCSV_Handle* handle) {
+    CsvFile* file = g_csvHandles.openFile(handle);
+    if (file == nullptr) return -1;
+    return file->handOverDueRows() ? 0 : -1;
+}
 
 int ZQCSV_AddItem(ZQCSV_Handle* handle, CsvItemRef item) {
     CsvFile* file = g_csvHandles.openFile(handle);

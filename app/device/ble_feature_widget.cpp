@@ -174,7 +174,7 @@ Panel* BleFeatureWidget::hostPanel(const char* objectName, const QString& title)
 }
 
 // The command and data panels as tabs in the sensor's command order, each fed every line of the
-// pump, and the 3D view beside them.
+// pump, and the 3D view beside them, which the data panels turn.
 void BleFeatureWidget::hostPanels() {
     m_reqfw = hostPanel<reqfwwidget>("reqfwwidget_instance", QStringLiteral("固件信息"));
     m_ledblink = hostPanel<ledblinkwidget>("ledblinkwidget_instance", tr("LED"));
@@ -195,6 +195,9 @@ void BleFeatureWidget::hostPanels() {
     m_widget3d->setFixedSize(400, 300);
     m_widget3d->setObjectName(QStringLiteral("widget3d"));
     ui->container3d->addWidget(m_widget3d);
+    // This device's frames turn this tab's cuboid.
+    m_parsertframe->setAttitudeView(m_widget3d);
+    m_uploadrecord->setAttitudeView(m_widget3d);
 
     // Every receiver gets each list on the GUI thread, in this order: the main window first. It
     // is connected by name, so that the panels need no link to the window.

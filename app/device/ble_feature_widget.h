@@ -84,7 +84,7 @@ private:
     stopuploadrecordwidget* m_stopuploadrecord = nullptr;
     parsertframe* m_parsertframe = nullptr;
     stoprttrans* m_stoprttrans = nullptr;
-    sensor3dwidget* m_widget3d = nullptr;  // built after the panels' own views, so its cuboid turns
+    sensor3dwidget* m_widget3d = nullptr;  // the cuboid that the data panels' frames turn
 
     QTimer m_pumpTimer;
     MyThread m_pump;

@@ -15,10 +15,12 @@ void MyThread::startPumping(void* devHandle) {
     m_devHandle = devHandle;
     m_event = attachNotifyPump(devHandle);
     setObjectName(QStringLiteral("notify pump"));  // the thread's name, as tools show it
+    m_exitStop = std::make_unique<ExitStop>([this] { stopPumping(); });
     start(QThread::InheritPriority);
 }
 
 void MyThread::stopPumping() {
+    m_exitStop.reset();
     m_running = false;
     if (!m_event) {
         return;

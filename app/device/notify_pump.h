@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "support/exit_stops.h"
 #include "support/notify_event.h"
 
 class MyThread : public QThread {
@@ -17,7 +18,7 @@ public:
     ~MyThread() override;
 
     // Binds the pump to the device (its event becomes the device's wake-up) and starts it.
-    // Once per pump.
+    // Once per pump. The program's end stops it, as stopPumping does.
     void startPumping(void* devHandle);
     // Ends the loop and waits for it; the device's entries are retired. Safe to call twice.
     void stopPumping();
@@ -33,4 +34,5 @@ private:
     std::shared_ptr<NotifyEvent> m_event;  // set before the thread starts
     void* m_devHandle = nullptr;
     std::atomic<bool> m_running{true};
+    std::unique_ptr<ExitStop> m_exitStop;  // while it runs
 };

@@ -11,7 +11,7 @@
 #include "frames/frame_recording.h"
 #include "frames/frame_texts.h"
 #include "views/attitude_math.h"
-#include "views/cube_transform.h"
+#include "views/sensor3dwidget.h"
 
 namespace {
 
@@ -133,7 +133,7 @@ void FrameDecoder::takeGroup(const FrameBytes& frame, FrameGroup group, std::siz
         case FrameGroup::quat: {
             const std::array<float, 4> q = readQuaternion(frame, offset);  // w, x, y, z
             text = signedValuesText(q.data(), q.size(), kQuatDecimals);
-            rotateCube(QQuaternion(q[0], q[1], q[2], q[3]));
+            turnCuboid(QQuaternion(q[0], q[1], q[2], q[3]));
             break;
         }
         case FrameGroup::baro:
@@ -158,10 +158,18 @@ void FrameDecoder::takeGroup(const FrameBytes& frame, FrameGroup group, std::siz
             text = signedValuesText(v.data(), v.size(), kVectorDecimals);
             if (group == FrameGroup::euler && !quatPresent) {
                 const std::array<float, 4> q = eulerDegToQuat(v[0], v[1], v[2]);  // x, y, z, w
-                rotateCube(QQuaternion(q[3], q[0], q[1], q[2]));
+                turnCuboid(QQuaternion(q[3], q[0], q[1], q[2]));
             }
             break;
         }
+    }
+}
+
+void FrameDecoder::setAttitudeView(sensor3dwidget* view) { m_attitudeView = view; }
+
+void FrameDecoder::turnCuboid(const QQuaternion& rotation) {
+    if (m_attitudeView != nullptr) {
+        m_attitudeView->setAttitude(rotation);
     }
 }
 

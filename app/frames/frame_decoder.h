@@ -2,13 +2,14 @@
 // record frames share one layout and one way of showing it. For each frame the decoder lists
 // lost frame numbers, takes the frame number, the content check boxes and one text per group
 // (coloured when a group becomes present or absent, "Not Support" while absent), turns the
-// cuboid of the newest 3D view and hands the frame to the panel's recording. The controls show
+// cuboid of its 3D view and hands the frame to the panel's recording. The controls show
 // what the latest frame left, refreshed at most every kShowMs: nobody reads fields that change
 // a hundred times a second, and each refresh repaints the panel. Lost frames are listed at once.
 // GUI thread only.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -25,7 +26,9 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QQuaternion;
 class QWidget;
+class sensor3dwidget;
 
 class FrameDecoder : public QObject {
 public:
@@ -47,6 +50,10 @@ public:
     // when the line's first byte is not the frame code).
     int decodeLine(const QString& line);
 
+    // The view whose cuboid the frames turn: by the quaternion, else by the Euler angles; with
+    // neither the cuboid keeps its attitude. None until set; a view that goes is let go.
+    void setAttitudeView(sensor3dwidget* view);
+
 private:
     // The three calibration labels.
     enum MagLabel { kMagState, kMagPercent, kMagDisturb, kMagLabelCount };
@@ -56,6 +63,7 @@ private:
     // Puts what the decoded frames left on the controls.
     void show();
     void applyStyle(int bit, const QString& style);
+    void turnCuboid(const QQuaternion& rotation);
 
     Options m_options;
     FrameRecording& m_recording;
@@ -65,6 +73,7 @@ private:
     QLineEdit* m_frameNumber;
     QLineEdit* m_rate;  // null without showRate
     QPlainTextEdit* m_lostFrames;
+    QPointer<sensor3dwidget> m_attitudeView;
 
     LostFrameTracker m_lost;
     std::uint16_t m_shownContentFlags = 0;  // groups present when their field was last coloured

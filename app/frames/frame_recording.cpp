@@ -40,6 +40,8 @@ FrameRecording::FrameRecording(QWidget* panel, QPushButton* startButton, QPushBu
       m_startButton(startButton),
       m_endButton(endButton),
       m_nameOfFile(std::move(nameOfFile)) {
+    m_handOverTimer.setInterval(kHandOverMs);
+    m_handOverTimer.callOnTimeout([this] { handOverRows(); });
     showButtons();
 }
 
@@ -82,8 +84,8 @@ void FrameRecording::frameDecoded(const FrameBytes& frame) {
             }
         }
         writeRow(frame);
-    } else if (m_state == State::Armed) {
-        openFile(content);
+    } else if (m_state == State::Armed && openFile(content)) {
+        writeRow(frame);
     }
 }
 
@@ -100,20 +102,29 @@ bool FrameRecording::openFile(std::uint16_t content) {
     m_path = path;
     m_content = content;
     m_state = State::Writing;
+    m_handOverTimer.start();
     return true;
 }
 
 void FrameRecording::writeRow(const FrameBytes& frame) {
     ZQCSV_StartNewLine(m_handle);
     addFrameItems(m_handle, frame, QDateTime::currentDateTime());
-    if (ZQCSV_EndLine(m_handle) != 0) {
-        const QString path = m_path;
-        closeFile();
-        fail(State::Ended, writeFailedText(path));
-    }
+    if (ZQCSV_EndLine(m_handle) != 0) failWriting();
+}
+
+// Starting a row is where the library hands over the rows it holds once their time has come.
+void FrameRecording::handOverRows() {
+    if (ZQCSV_StartNewLine(m_handle) != 0) failWriting();
+}
+
+void FrameRecording::failWriting() {
+    const QString path = m_path;
+    closeFile();
+    fail(State::Ended, writeFailedText(path));
 }
 
 bool FrameRecording::closeFile() {
+    m_handOverTimer.stop();
     const bool written = ZQCSV_DeInit(m_handle) == 0;
     m_handle = nullptr;  // the library has let go of it whatever it answered
     m_path.clear();

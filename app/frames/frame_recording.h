@@ -1,11 +1,14 @@
 // The CSV recording of a data panel. "开始记录数据" arms it; the next decoded frame opens a file
-// in the record directory; every later frame adds a row; "停止记录数据" finishes the file. The
-// header comes from the first row, so a frame whose content flags differ from the file's starts
-// a new file. A file that cannot be opened or written ends the recording with a message, and the
-// panel's record buttons always show whether it runs. GUI thread only.
+// in the record directory and is its first row; every later frame adds a row; "停止记录数据"
+// finishes the file. The header comes from the first row, so a frame whose content flags differ
+// from the file's starts a new file. A file that cannot be opened or written ends the recording
+// with a message, and the panel's record buttons always show whether it runs. While a file is
+// open, the CSV library is asked every kHandOverMs to hand the rows it holds to the file, so the
+// last rows reach the disk about a second after the data stops. GUI thread only.
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 
@@ -18,6 +21,7 @@ class QWidget;
 class FrameRecording {
 public:
     enum class State { Idle, Armed, Writing, Ended };
+    static constexpr int kHandOverMs = 250;
 
     // startButton and endButton are the panel's record buttons (start enabled, end disabled while
     // nothing is armed or written); nameOfFile gives the name that follows date and time in the
@@ -31,8 +35,7 @@ public:
 
     void start();
     void end();
-    // Called for every decoded frame: writes its row, and opens the file when armed (the frame
-    // that opens a file writes no row).
+    // Called for every decoded frame: opens the file when armed, then writes the frame's row.
     void frameDecoded(const FrameBytes& frame);
 
     State state() const { return m_state; }
@@ -40,6 +43,9 @@ public:
 private:
     bool openFile(std::uint16_t content);
     void writeRow(const FrameBytes& frame);
+    void handOverRows();
+    // Closes the file after a failed write and ends the recording with a message.
+    void failWriting();
     // Closes the file; false when its last rows could not be written.
     bool closeFile();
     // Ends the recording after a failure and says so.
@@ -54,6 +60,7 @@ private:
     ZQCSV_Handle* m_handle = nullptr;  // the open file, or null
     QString m_path;                    // its path
     std::uint16_t m_content = 0;       // the groups of its rows
+    QTimer m_handOverTimer;            // runs while a file is open
 };
 
 // Opens the record directory in the desktop's file manager, creating it first.

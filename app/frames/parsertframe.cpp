@@ -68,7 +68,6 @@ parsertframe::parsertframe() : ui(std::make_unique<Ui::parsertframe>()), m_rateT
     connect(ui->PB_openRecordDir, &QPushButton::clicked, this, &parsertframe::onClick_PB_openRecordDir);
     m_rateTimer->start(kRateDisplayMs);
 
-    // Building a 3D view makes its cuboid the turning one until a newer view is built.
     m_sensor3dwidget = std::make_unique<sensor3dwidget>(nullptr);
     m_sensor3dwidget->setObjectName(QStringLiteral("m_sensor3dwidget"));
     m_sensor3dwidget->setMinimumSize(430, 300);

@@ -30,6 +30,8 @@ public:
     void setBleDevice(BLEDevices_TypeDef* devs, int devIdx, int uuidIdx, int featureIdx);
     // The connected device's name, the last part of the recordings' file names.
     void setDeviceName(const QString& name) { m_deviceName = name; }
+    // The view whose cuboid the decoded frames turn (the host's); none until set.
+    void setAttitudeView(sensor3dwidget* view) { m_decoder->setAttitudeView(view); }
 
 public slots:
     void onTimerCheckStandardStatus();
@@ -58,7 +60,7 @@ private:
     QTimer* m_rateTimer;  // "frameRateTimer"
     Echo m_echo = Echo::Hex;
     bool m_rxEnabled = true;
-    std::unique_ptr<sensor3dwidget> m_sensor3dwidget;  // never shown; goes with the panel
+    std::unique_ptr<sensor3dwidget> m_sensor3dwidget;  // never shown nor turned; goes with the panel
     std::uint32_t m_frameCount = 0;                    // frames decoded since the last rate display
     QString m_deviceName;
     std::unique_ptr<FrameRecording> m_recording;

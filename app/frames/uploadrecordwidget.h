@@ -26,6 +26,8 @@ public:
     ~uploadrecordwidget() override;
 
     void setBleDevice(BLEDevices_TypeDef* devs, int devIdx, int uuidIdx, int featureIdx);
+    // The view whose cuboid the decoded record frames turn (the host's); none until set.
+    void setAttitudeView(sensor3dwidget* view) { m_decoder->setAttitudeView(view); }
 
 public slots:
     void applyNewStringList(QStringList sl);
@@ -47,5 +49,5 @@ private:
     std::unique_ptr<FrameRecording> m_recording;
     std::unique_ptr<FrameDecoder> m_decoder;
     std::unique_ptr<RawLineView> m_rawLines;     // TE_rx_R
-    std::unique_ptr<sensor3dwidget> m_widget3d;  // never shown; goes with the panel
+    std::unique_ptr<sensor3dwidget> m_widget3d;  // never shown nor turned; goes with the panel
 };

@@ -3,10 +3,18 @@
 #include <QFile>
 #include <QStringList>
 #include <QTextStream>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "motion/checked_file.h"
 
 namespace {
 
 const char* const kLineEnd = "\r\n";
+constexpr int kChunkChars = 64 * 1024;
+
+QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 void writeSensorValues(QTextStream& out, const RTTRANS_BLE2RMT& frame) {
     for (int i = 0; i < 4; ++i) out << frame.quat[i] << ',';
@@ -48,25 +56,48 @@ QString imuCsvHeaderLine() {
 ImuCsvResult exportImuCsv(const QString& rawPath) {
     ImuCsvResult result;
     ImuDataHeader header{};
-    // The magic is not examined here: the viewer checked it when the file was chosen.
-    if (readImuDataHeader(rawPath, header) == ImuHeaderRead::CannotOpen) {
-        result.status = ImuCsvStatus::CannotOpenData;
-        return result;
+    switch (readImuDataHeader(rawPath, header)) {
+        case ImuHeaderRead::CannotOpen:
+            result.status = ImuCsvStatus::CannotOpenData;
+            return result;
+        case ImuHeaderRead::TooShort:
+            result.status = ImuCsvStatus::WrongFormat;
+            return result;
+        case ImuHeaderRead::WrongMagic:  // not examined here: the viewer checked it when the file was chosen
+        case ImuHeaderRead::Ok:
+            break;
     }
-    QFile file(imuCsvPath(rawPath));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const QString csvPath = imuCsvPath(rawPath);
+    const std::unique_ptr<CheckedFile> file = CheckedFile::create(csvPath);
+    if (!file) {
         result.status = ImuCsvStatus::CannotCreateCsv;
+        result.error = errorText(errno);
         return result;
     }
-    QTextStream out(&file);
+    // The text goes to the file a chunk at a time; the first write that fails ends the export.
+    QString text;
+    QTextStream out(&text);
+    bool written = true;
+    const auto writeOut = [&] {
+        const QByteArray bytes = text.toLatin1();
+        text.clear();
+        file->append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        written = written && file->flush();
+        return written;
+    };
     out << imuCsvHeaderLine() << kLineEnd;
     int row = 0;
     result.read = readImuDataFiles(header.frameCount, rawPath,
                                    [&](double seconds, const RTTRANS_BLE2RMT& hip,
                                        const RTTRANS_BLE2RMT& leftFoot, const RTTRANS_BLE2RMT& rightFoot) {
                                        writeImuCsvLine(out, ++row, seconds, hip, leftFoot, rightFoot);
+                                       return text.size() < kChunkChars || writeOut();
                                    });
-    out.flush();
-    file.close();
+    if (!writeOut() || !file->close()) {
+        result.status = ImuCsvStatus::WriteFailed;
+        result.error = errorText(file->error());
+        file->close();
+        QFile::remove(csvPath);
+    }
     return result;
 }

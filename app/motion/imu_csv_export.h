@@ -15,12 +15,20 @@ QString imuCsvPath(const QString& rawPath);
 // The header line, without its line end.
 QString imuCsvHeaderLine();
 
-enum class ImuCsvStatus { Written, CannotOpenData, CannotCreateCsv };
+enum class ImuCsvStatus {
+    Written,
+    CannotOpenData,   // the ".raw" file does not open
+    WrongFormat,      // the ".raw" file is shorter than a header
+    CannotCreateCsv,  // the CSV file does not open
+    WriteFailed,      // a write to the CSV file failed
+};
 
 struct ImuCsvResult {
     ImuCsvStatus status = ImuCsvStatus::Written;
-    ImuReadResult read;  // rows written and the count the header gave
+    ImuReadResult read;  // what the data files held
+    QString error;       // why the CSV file was not written
 };
 
-// Writes (or replaces) the CSV file of the recording.
+// Writes (or replaces) the CSV file of the recording. A CSV file that could not be written whole
+// is removed, so that it is never taken for an export.
 ImuCsvResult exportImuCsv(const QString& rawPath);

@@ -7,6 +7,13 @@
 #include "support/sensor_protocol.h"
 #include "views/attitude_math.h"
 
+const QMap<int, QString> g_partNameMap = {
+    {0, QStringLiteral("未知")},
+    {kPartHip, QStringLiteral("胯")},
+    {kPartLeftFoot, QStringLiteral("左脚")},
+    {kPartRightFoot, QStringLiteral("右脚")},
+};
+
 ImuDataHeader newImuDataHeader() {
     ImuDataHeader header{};
     header.magic = kImuDataMagic;

@@ -7,6 +7,7 @@
 // below are fixed to the byte; integers are little-endian.
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +87,9 @@ ImuDataHeader newImuDataHeader();
 constexpr int kPartHip = 0x0B;
 constexpr int kPartLeftFoot = 0x13;
 constexpr int kPartRightFoot = 0x14;
+
+// Body-part code to name: 0 "未知", 0x0B "胯", 0x13 "左脚", 0x14 "右脚"; other codes have none.
+extern const QMap<int, QString> g_partNameMap;
 
 // "<folder>/<yyyyMMdd_HHmmss>.raw" for a recording started at stamp.
 QString imuRawFilePath(const QString& folder, const QString& stamp);

@@ -1,6 +1,7 @@
 #include "motion/imu_recording.h"
 
-#include <QFile>
+#include <QByteArray>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -8,17 +9,17 @@
 
 namespace {
 
-// Created or truncated, binary, closed across exec so a restarted instance does not keep it.
-std::FILE* createFile(const QString& path) { return std::fopen(QFile::encodeName(path).constData(), "wbe"); }
+QByteArray headBytes(const ImuDataHeader& header) {
+    QByteArray head(kImuDataHeadSize, '\0');
+    std::memcpy(head.data(), &header, sizeof header);
+    std::memcpy(head.data() + kImuSignatureOffset, kImuDataSignature, kImuDataSignatureSize);
+    return head;
+}
 
-void writeHead(std::FILE* file, const ImuDataHeader& header) {
-    const char zeros[kImuDataHeadSize] = {};
-    std::fwrite(zeros, sizeof zeros, 1, file);
-    std::rewind(file);
-    std::fwrite(&header, sizeof header, 1, file);
-    std::fseek(file, kImuSignatureOffset, SEEK_SET);
-    std::fwrite(kImuDataSignature, kImuDataSignatureSize, 1, file);
-    std::fseek(file, kImuDataHeadSize, SEEK_SET);
+std::int64_t wholeRecords(std::int64_t bytes) {
+    return bytes < kImuDataHeadSize
+               ? 0
+               : (bytes - kImuDataHeadSize) / static_cast<std::int64_t>(sizeof(ImuDataRecord));
 }
 
 }  // namespace
@@ -33,58 +34,97 @@ std::unique_ptr<ImuRecording> ImuRecording::create(const QString& rawPath, const
                                                    const Workers& workers) {
     std::unique_ptr<ImuRecording> recording(new ImuRecording);
     recording->m_workers = workers;
-    recording->m_raw = createFile(rawPath);
-    bool created = recording->m_raw != nullptr;
-    for (int k = 0; k < kImuSensorCount && created; ++k) {
-        recording->m_data[k] = createFile(dataPaths[k]);
-        created = recording->m_data[k] != nullptr;
-    }
-    if (!created) {
-        for (std::FILE* file : recording->files()) {
-            if (file != nullptr) std::fclose(file);
-        }
-        recording->m_raw = nullptr;
+    // The files created before one that cannot be stay empty: there is nothing to finish.
+    const auto notCreated = [&recording] {
+        recording->m_finished = true;
         return nullptr;
+    };
+    recording->m_raw = CheckedFile::create(rawPath);
+    if (!recording->m_raw) return notCreated();
+    for (int k = 0; k < kImuSensorCount; ++k) {
+        recording->m_data[k] = CheckedFile::create(dataPaths[k]);
+        if (!recording->m_data[k]) return notCreated();
     }
-    for (std::FILE* file : recording->files()) writeHead(file, recording->m_header);
+    const QByteArray head = headBytes(recording->m_header);
+    for (CheckedFile* file : recording->files()) {
+        file->append(head.constData(), head.size());
+        if (!file->flush()) {
+            recording->fail(*file);
+            break;
+        }
+    }
     return recording;
 }
 
 ImuRecording::~ImuRecording() { finish(); }
 
-std::array<std::FILE*, 1 + kImuSensorCount> ImuRecording::files() const {
-    return {m_raw, m_data[0], m_data[1], m_data[2]};
+std::array<CheckedFile*, 1 + kImuSensorCount> ImuRecording::files() const {
+    return {m_raw.get(), m_data[0].get(), m_data[1].get(), m_data[2].get()};
 }
 
-void ImuRecording::writeTick(std::uint64_t timeMs) {
-    if (m_raw == nullptr) return;
+bool ImuRecording::fail(const CheckedFile& file) {
+    if (!m_failed) m_failure = {file.path(), file.error()};
+    m_failed = true;
+    return false;
+}
+
+bool ImuRecording::writeTick(std::uint64_t timeMs) {
+    if (m_failed || m_finished) return false;
     const std::uint32_t index = m_header.frameCount++;
     for (int k = 0; k < kImuSensorCount; ++k) {
-        m_workers[k]->writeImuRecord(m_data[k], static_cast<int>(index), timeMs);
+        m_workers[k]->writeImuRecord(*m_data[k], static_cast<int>(index), timeMs);
     }
-    if (index > 0 && index % kImuFlushFrames == 0) writeFrameCount();
+    if (!m_ticked) {
+        m_ticked = true;
+        m_lastWriteOutMs = timeMs;
+    }
+    if (timeMs - m_lastWriteOutMs < kImuFlushIntervalMs) return true;
+    m_lastWriteOutMs = timeMs;
+    return writeOut();
 }
 
-void ImuRecording::writeFrameCount() {
+bool ImuRecording::writeOut() {
     // The records first, then the count that covers them.
-    for (std::FILE* file : m_data) std::fflush(file);
-    for (std::FILE* file : files()) {
-        std::fseek(file, kImuFrameCountOffset, SEEK_SET);
-        std::fwrite(&m_header.frameCount, sizeof m_header.frameCount, 1, file);
-        std::fseek(file, 0, SEEK_END);
-        std::fflush(file);
+    for (const auto& file : m_data) {
+        if (!file->flush()) return fail(*file);
+    }
+    for (CheckedFile* file : files()) {
+        if (!file->writeAt(kImuFrameCountOffset, &m_header.frameCount, sizeof m_header.frameCount))
+            return fail(*file);
+    }
+    return true;
+}
+
+void ImuRecording::keepWholeRecords() {
+    std::int64_t records = m_header.frameCount;
+    for (const auto& file : m_data) records = std::min(records, wholeRecords(file->bytesWritten()));
+    m_header.frameCount = static_cast<std::uint32_t>(records);
+    // Cutting a file needs no room on the disk.
+    const std::int64_t size = kImuDataHeadSize + records * static_cast<std::int64_t>(sizeof(ImuDataRecord));
+    for (const auto& file : m_data) {
+        if (file->bytesWritten() > size) file->truncate(size);
     }
 }
 
-void ImuRecording::finish() {
-    if (m_raw == nullptr) return;
-    for (std::FILE* file : files()) {
-        if (m_header.frameCount > 0) {
-            std::rewind(file);
-            std::fwrite(&m_header, sizeof m_header, 1, file);
+bool ImuRecording::finish() {
+    if (m_finished) return !m_failed;
+    m_finished = true;
+    if (!m_failed) {
+        for (const auto& file : m_data) {
+            if (!file->flush()) {
+                fail(*file);
+                break;
+            }
         }
-        std::fclose(file);
     }
-    m_raw = nullptr;
-    m_data = {};
+    if (m_failed) keepWholeRecords();
+    // A head that never reached a file is left as it is.
+    for (CheckedFile* file : files()) {
+        if (file->bytesWritten() < kImuDataHeadSize) continue;
+        if (!file->writeAt(0, &m_header, sizeof m_header)) fail(*file);
+    }
+    for (CheckedFile* file : files()) {
+        if (!file->close()) fail(*file);
+    }
+    return !m_failed;
 }

@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kConnectTickMs = 500;
 constexpr int kStartWaitMs = 1000;
+// At the program's end a worker still waiting for an SDK reply is not waited for longer.
+constexpr int kExitWorkerWaitMs = 2000;
 const char* const kOccupied = "is_occupied";
 const QString kBoxed = QStringLiteral("border:1px solid #ccc;");
 
@@ -49,7 +51,10 @@ StatusView statusView(int status) {
 
 }  // namespace
 
-ImuWorkMode::ImuWorkMode(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::ImuWorkModeClass>()) {
+ImuWorkMode::ImuWorkMode(QWidget* parent)
+    : QWidget(parent),
+      ui(std::make_unique<Ui::ImuWorkModeClass>()),
+      m_exitStop([this] { stopWorkerThreads(QDeadlineTimer(kExitWorkerWaitMs)); }) {
     ui->setupUi(this);
     m_graphPens = {QPen(Qt::blue, 1), QPen(Qt::red, 1), QPen(Qt::green, 1), QPen(Qt::cyan, 1),
                    QPen(Qt::magenta, 1)};
@@ -91,11 +96,7 @@ ImuWorkMode::ImuWorkMode(QWidget* parent) : QWidget(parent), ui(std::make_unique
 
 ImuWorkMode::~ImuWorkMode() {
     finishRecording();
-    // The workers end their waits when stopped; their threads end once the last SDK command of
-    // a worker has had its reply.
-    for (const auto& started : m_started) started.second->stop();
-    for (const auto& started : m_started) started.first->quit();
-    for (const auto& started : m_started) started.first->wait();
+    stopWorkerThreads(QDeadlineTimer(QDeadlineTimer::Forever));
     for (const auto& [thread, worker] : m_started) {
         worker->stopSensor();
         if (worker->mayStillBeCalledBack()) {
@@ -106,6 +107,14 @@ ImuWorkMode::~ImuWorkMode() {
         }
         delete worker;
     }
+}
+
+// The workers end their waits when stopped; their threads end once the last SDK command of a
+// worker has had its reply.
+void ImuWorkMode::stopWorkerThreads(QDeadlineTimer deadline) {
+    for (const auto& started : m_started) started.second->stop();
+    for (const auto& started : m_started) started.first->quit();
+    for (const auto& started : m_started) started.first->wait(deadline);
 }
 
 int ImuWorkMode::occupiedSlotCount() const {
@@ -199,6 +208,7 @@ void ImuWorkMode::onConnectTimerTick() {
                                            seen(kPartLeftFoot) && seen(kPartRightFoot));
     ui->label_RecordCount->setText(
         QString::number(m_recording ? m_recording->frameCount() : m_recordedFrames));
+    followSlotsWhileRecording();
 }
 
 void ImuWorkMode::refreshSlot(int k, int& online, std::vector<int>& seenParts) {

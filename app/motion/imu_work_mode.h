@@ -4,6 +4,7 @@
 // page never waits for events inside its own operations, so none of them runs nested.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QPen>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "motion/imu_recording.h"
+#include "support/exit_stops.h"
 
 namespace Ui {
 class ImuWorkModeClass;
@@ -63,12 +65,22 @@ private:
     void closeSlot(int k);
     ImuWorkerObject* createImuWorker(const QString& name, int index);
     void retireWorker(ImuWorkerObject* worker);
+    // Stops every worker and waits for their threads until the deadline.
+    void stopWorkerThreads(QDeadlineTimer deadline);
     void refreshSlot(int k, int& online, std::vector<int>& seenParts);
 
     void startImuRecord();
+    // Asks a ready worker's sensor for frames at the recording's rate, once per recording.
+    void requestFrames(ImuWorkerObject* worker);
+    // While a recording starts or runs: a sensor that turns ready in a slot is asked for frames,
+    // and a data file whose sensor left takes the frames of the slot's new sensor of its part.
+    void followSlotsWhileRecording();
     void createImuRecordFiles();
     void onRecordTimerTick();
     void stopImuRecord();
+    // Stops the timer and finishes the recording; false when a write failed, with the failure.
+    bool endRecording(ImuWriteFailure& failure);
+    void showWriteFailure(const ImuWriteFailure& failure);
     void writeImuReadme();
 
     void viewImuDataFile(const QString& path);
@@ -88,7 +100,10 @@ private:
     QTimer m_startWait;  // the second between the rate request and the files
     ImuRecording::Workers m_startingWorkers{};
     int m_startingRate = 0;
+    std::vector<ImuWorkerObject*> m_rateRequested;        // asked for frames since the last Start
+    std::array<int, kImuSensorCount> m_recordingParts{};  // the body part of each data file
     QTimer* m_recordTimer = nullptr;
     std::unique_ptr<ImuRecording> m_recording;
     std::uint32_t m_recordedFrames = 0;  // of the running or the last recording
+    ExitStop m_exitStop;                 // the workers' threads end before the process
 };

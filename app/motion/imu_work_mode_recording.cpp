@@ -1,9 +1,11 @@
 // The page's recording: Start, the record timer, Stop, and the data folder's instruction file.
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "motion/imu_readme.h"
 #include "motion/imu_work_mode.h"
@@ -19,6 +21,12 @@ constexpr int kExportAfterStopMs = 200;
 
 QString imuDataFolder() { return g_appDir + QStringLiteral("/ImuData"); }
 
+int partOf(ImuWorkerObject& worker) {
+    int part = 0;
+    worker.getSensorPart(part);
+    return part;
+}
+
 }  // namespace
 
 void ImuWorkMode::startImuRecord() {
@@ -28,10 +36,39 @@ void ImuWorkMode::startImuRecord() {
     ensureDir(imuDataFolder(), QString());
     m_startingRate = ui->comboBox_fps->currentIndex() == 0 ? 100 : 60;
     std::printf("Record FPS %d \n", m_startingRate);
-    // The recording keeps these workers, whatever happens to the slots meanwhile.
     m_startingWorkers = m_workers;
-    for (ImuWorkerObject* worker : m_startingWorkers) worker->setImuRate(m_startingRate);
+    m_rateRequested.clear();
+    for (ImuWorkerObject* worker : m_startingWorkers) requestFrames(worker);
     m_startWait.start();
+}
+
+void ImuWorkMode::requestFrames(ImuWorkerObject* worker) {
+    // A sensor that is not ready yet is asked once it is.
+    if (worker->getStatus() != kWorkerReady) return;
+    worker->setImuRate(m_startingRate);
+    m_rateRequested.push_back(worker);
+}
+
+void ImuWorkMode::followSlotsWhileRecording() {
+    if (!m_recording && !m_startWait.isActive()) return;
+    const auto live = [](ImuWorkerObject* worker) {
+        return worker != nullptr && !worker->isStopped() && worker->getStatus() == kWorkerReady;
+    };
+    for (ImuWorkerObject* worker : m_workers) {
+        if (!live(worker)) continue;
+        if (std::find(m_rateRequested.begin(), m_rateRequested.end(), worker) == m_rateRequested.end())
+            requestFrames(worker);
+    }
+    if (!m_recording) return;
+    for (int k = 0; k < kImuSensorCount; ++k) {
+        if (live(m_recording->worker(k))) continue;
+        // Until a new sensor of its part sends frames, the file repeats the last frame it had.
+        for (ImuWorkerObject* worker : m_workers) {
+            if (!live(worker) || partOf(*worker) != m_recordingParts[k] || !worker->hasFrame()) continue;
+            m_recording->setWorker(k, worker);
+            break;
+        }
+    }
 }
 
 void ImuWorkMode::createImuRecordFiles() {
@@ -41,9 +78,8 @@ void ImuWorkMode::createImuRecordFiles() {
     std::printf("Record Main File %s \n", rawPath.toUtf8().constData());
     ImuRecording::Paths dataPaths;
     for (int k = 0; k < kImuSensorCount; ++k) {
-        int partCode = 0;
-        m_startingWorkers[k]->getSensorPart(partCode);
-        dataPaths[k] = imuDataFilePath(rawPath, partCode);
+        m_recordingParts[k] = partOf(*m_startingWorkers[k]);
+        dataPaths[k] = imuDataFilePath(rawPath, m_recordingParts[k]);
     }
     m_recording = ImuRecording::create(rawPath, dataPaths, m_startingWorkers);
     if (!m_recording) {
@@ -51,20 +87,30 @@ void ImuWorkMode::createImuRecordFiles() {
                              QStringLiteral("无法创建数据文件，请重新打开软件后重试"), QMessageBox::Ok);
         return;
     }
+    m_recordedFrames = 0;
+    ui->label_RecordCount->setText(QString::number(m_recordedFrames));
+    if (m_recording->failed()) {
+        ImuWriteFailure failure;
+        endRecording(failure);
+        showWriteFailure(failure);
+        return;
+    }
     if (m_recordTimer == nullptr) {
         m_recordTimer = new QTimer(this);
         m_recordTimer->setTimerType(Qt::PreciseTimer);
         connect(m_recordTimer, &QTimer::timeout, this, &ImuWorkMode::onRecordTimerTick, Qt::DirectConnection);
     }
-    m_recordedFrames = 0;
-    ui->label_RecordCount->setText(QString::number(m_recordedFrames));
     m_recordTimer->start(1000 / m_startingRate);
 }
 
 void ImuWorkMode::onRecordTimerTick() {
     if (!m_recording) return;
-    m_recording->writeTick(imuRecordClockMs());
+    const bool written = m_recording->writeTick(imuRecordClockMs());
     m_recordedFrames = m_recording->frameCount();
+    if (written) return;
+    ImuWriteFailure failure;
+    endRecording(failure);
+    showWriteFailure(failure);
 }
 
 void ImuWorkMode::stopImuRecord() {
@@ -73,18 +119,42 @@ void ImuWorkMode::stopImuRecord() {
         return;
     }
     if (!m_recording) return;
-    finishRecording();
+    ImuWriteFailure failure;
+    if (!endRecording(failure)) {
+        showWriteFailure(failure);  // no export: its files stop where the writes failed
+        return;
+    }
     const QString rawPath = ui->lineEdit_Path->text();
     QTimer::singleShot(kExportAfterStopMs, this, [this, rawPath] { exportImuCsv(rawPath); });
 }
 
 void ImuWorkMode::finishRecording() {
+    ImuWriteFailure failure;
+    endRecording(failure);
+}
+
+bool ImuWorkMode::endRecording(ImuWriteFailure& failure) {
     m_startWait.stop();
     if (m_recordTimer != nullptr) m_recordTimer->stop();
-    if (!m_recording) return;
-    m_recording->finish();
+    if (!m_recording) return true;
+    const bool written = m_recording->finish();
+    failure = m_recording->failure();
     m_recordedFrames = m_recording->frameCount();
     m_recording.reset();
+    ui->label_RecordCount->setText(QString::number(m_recordedFrames));
+    return written;
+}
+
+void ImuWorkMode::showWriteFailure(const ImuWriteFailure& failure) {
+    const QString text =
+        QStringLiteral("数据文件写入失败，录制已停止：\n%1\n%2\n已保存 %3 帧。")
+            .arg(QDir::toNativeSeparators(failure.path), QString::fromLocal8Bit(std::strerror(failure.error)))
+            .arg(m_recordedFrames);
+    // Shown without waiting: the slots go on being refreshed while the operator reads it.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("提示"), text, QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void ImuWorkMode::writeImuReadme() {

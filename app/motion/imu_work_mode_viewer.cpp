@@ -1,10 +1,13 @@
 // The page's recording viewer, its nine plots and the CSV export.
 #include <qcustomplot.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <algorithm>
+#include <cmath>
 
 #include "motion/imu_csv_export.h"
 #include "motion/imu_data_reader.h"
@@ -18,6 +21,7 @@ namespace {
 constexpr int kAxesPerPlot = 3;
 constexpr double kInitialRange = 185;
 constexpr double kLeastRange = 180;
+const QCPRange kEmptyKeyRange(0, 5);  // the key range of a new plot
 
 // Graph data of one quantity of one sensor, x, y and z.
 using SensorSeries = std::array<QVector<QCPGraphData>, kAxesPerPlot>;
@@ -41,6 +45,43 @@ void plotImuFrame(PlotSeries& series, double t, const RTTRANS_BLE2RMT& hip, cons
         append(series[1][k], t, mag);
         append(series[2][k], t, euler);
     }
+}
+
+struct FiniteRange {
+    double lower = -kLeastRange;
+    double upper = kLeastRange;
+};
+
+// No field of a frame comes near this magnitude (g, degrees per second, mGauss, degrees); a value
+// beyond it is a damaged record.
+constexpr double kLargestPlausibleValue = 1e6;
+
+// The value range of one group's graphs, at least -180 .. 180; a value that is not finite or not
+// plausible (a damaged record) is left out, so that it cannot keep the axis from taking the others.
+FiniteRange finiteRange(const std::array<SensorSeries, kImuSensorCount>& group) {
+    FiniteRange range;
+    for (const SensorSeries& sensor : group) {
+        for (const QVector<QCPGraphData>& graph : sensor) {
+            for (const QCPGraphData& point : graph) {
+                if (!std::isfinite(point.value) || std::abs(point.value) > kLargestPlausibleValue) continue;
+                range.lower = std::min(range.lower, point.value);
+                range.upper = std::max(range.upper, point.value);
+            }
+        }
+    }
+    return range;
+}
+
+QString wrongFormatText() { return QStringLiteral("当前文件格式错误，不是KALVORN Y8存储的数据文件！"); }
+
+// The time of the last write to the recording's ".raw" file or one of its data files.
+QDateTime lastWriteOfRecording(const QString& rawPath) {
+    QDateTime last = QFileInfo(rawPath).lastModified();
+    for (int part : {kPartHip, kPartLeftFoot, kPartRightFoot}) {
+        const QFileInfo data(imuDataFilePath(rawPath, part));
+        if (data.exists()) last = std::max(last, data.lastModified());
+    }
+    return last;
 }
 
 }  // namespace
@@ -109,9 +150,9 @@ void ImuWorkMode::viewImuDataFile(const QString& path) {
         case ImuHeaderRead::CannotOpen:
             QMessageBox::warning(this, QStringLiteral("错误"), QStringLiteral("打开数据文件失败！"));
             return;
-        case ImuHeaderRead::WrongFormat:
-            QMessageBox::warning(this, QStringLiteral("错误"),
-                                 QStringLiteral("当前文件格式错误，不是KALVORN Y8存储的数据文件！"));
+        case ImuHeaderRead::TooShort:
+        case ImuHeaderRead::WrongMagic:
+            QMessageBox::warning(this, QStringLiteral("错误"), wrongFormatText());
             return;
         case ImuHeaderRead::Ok:
             break;
@@ -120,45 +161,44 @@ void ImuWorkMode::viewImuDataFile(const QString& path) {
 
     // The data of all rows goes in first, then every plot is drawn once.
     PlotSeries series;
-    const ImuReadResult read = readImuDataFiles(
-        header.frameCount, path,
-        [&series](double t, const RTTRANS_BLE2RMT& hip, const RTTRANS_BLE2RMT& leftFoot,
-                  const RTTRANS_BLE2RMT& rightFoot) { plotImuFrame(series, t, hip, leftFoot, rightFoot); });
+    const ImuReadResult read =
+        readImuDataFiles(header.frameCount, path,
+                         [&series](double t, const RTTRANS_BLE2RMT& hip, const RTTRANS_BLE2RMT& leftFoot,
+                                   const RTTRANS_BLE2RMT& rightFoot) {
+                             plotImuFrame(series, t, hip, leftFoot, rightFoot);
+                             return true;
+                         });
 
     const auto groups = plotGroups();
     for (int g = 0; g < 3; ++g) {
         for (int k = 0; k < kImuSensorCount; ++k) {
-            groups[g][k]->yAxis->setRange(-kInitialRange, kInitialRange);
             for (int axis = 0; axis < kAxesPerPlot; ++axis) {
                 groups[g][k]->graph(axis)->data()->set(series[g][k][axis], true);
             }
         }
     }
     bool found = false;
-    const QCPRange keys = ui->widget_CustomPlot_AcclSpeed1->graph(0)->getKeyRange(found);
+    QCPRange keys = ui->widget_CustomPlot_AcclSpeed1->graph(0)->getKeyRange(found);
+    // Without rows the time axis is that of a new plot, not the previous recording's; the one
+    // time of a single row starts an axis of that length.
+    if (!found) {
+        keys = kEmptyKeyRange;
+    } else if (keys.size() <= 0) {
+        keys = QCPRange(keys.lower, keys.lower + kEmptyKeyRange.size());
+    }
     // The groups side by side share one value range, at least -180 .. 180.
-    for (const PlotGroup& group : groups) {
-        double upper = kLeastRange, lower = -kLeastRange;
-        for (QCustomPlot* plot : group) {
-            for (int axis = 0; axis < kAxesPerPlot; ++axis) {
-                bool any = false;
-                const QCPRange values = plot->graph(axis)->getValueRange(any);
-                if (!any) continue;
-                upper = std::max(upper, values.upper);
-                lower = std::min(lower, values.lower);
-            }
-        }
-        for (QCustomPlot* plot : group) {
-            plot->yAxis->setRange(lower, upper);
-            if (found) plot->xAxis->setRange(keys);
+    for (int g = 0; g < 3; ++g) {
+        const FiniteRange values = finiteRange(series[g]);
+        for (QCustomPlot* plot : groups[g]) {
+            plot->yAxis->setRange(values.lower, values.upper);
+            plot->xAxis->setRange(keys);
             plot->replot();
         }
     }
     if (!read.complete()) {
         QMessageBox::warning(this, QStringLiteral("提示"),
-                             QStringLiteral("数据文件不完整：文件头记录了 %1 帧，文件中只有 %2 帧。")
-                                 .arg(read.headerFrames)
-                                 .arg(read.rows));
+                             QStringLiteral("数据文件不完整，显示了 %1 帧：\n").arg(read.rows) +
+                                 describeImuReadProblems(read).join(QLatin1Char('\n')));
     }
 }
 
@@ -168,7 +208,9 @@ void ImuWorkMode::onExportImuCsv() {
         QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("请先选择数据文件！"));
         return;
     }
-    if (QFileInfo::exists(imuCsvPath(path))) {
+    // An export made before the recording's last write is replaced.
+    const QFileInfo csv(imuCsvPath(path));
+    if (csv.exists() && !(csv.lastModified() < lastWriteOfRecording(path))) {
         QMessageBox::information(this, QStringLiteral("提示"),
                                  QStringLiteral("已经导出过当前数据文件的CSV文件！"));
         return;
@@ -178,12 +220,24 @@ void ImuWorkMode::onExportImuCsv() {
 
 void ImuWorkMode::exportImuCsv(const QString& path) {
     const ImuCsvResult result = ::exportImuCsv(path);
-    if (result.status == ImuCsvStatus::CannotOpenData) {
-        QMessageBox::warning(this, QStringLiteral("错误"), QStringLiteral("打开数据文件失败！"));
-    } else if (result.status == ImuCsvStatus::Written && !result.read.complete()) {
-        QMessageBox::warning(this, QStringLiteral("提示"),
-                             QStringLiteral("数据文件不完整：文件头记录了 %1 帧，只导出了 %2 帧。")
-                                 .arg(result.read.headerFrames)
-                                 .arg(result.read.rows));
+    switch (result.status) {
+        case ImuCsvStatus::CannotOpenData:
+            QMessageBox::warning(this, QStringLiteral("错误"), QStringLiteral("打开数据文件失败！"));
+            break;
+        case ImuCsvStatus::WrongFormat:
+            QMessageBox::warning(this, QStringLiteral("错误"), wrongFormatText());
+            break;
+        case ImuCsvStatus::CannotCreateCsv:
+        case ImuCsvStatus::WriteFailed:
+            QMessageBox::warning(this, QStringLiteral("错误"),
+                                 QStringLiteral("导出CSV文件失败：\n%1\n%2")
+                                     .arg(QDir::toNativeSeparators(imuCsvPath(path)), result.error));
+            break;
+        case ImuCsvStatus::Written:
+            if (result.read.complete()) break;
+            QMessageBox::warning(this, QStringLiteral("提示"),
+                                 QStringLiteral("数据文件不完整，导出了 %1 帧：\n").arg(result.read.rows) +
+                                     describeImuReadProblems(result.read).join(QLatin1Char('\n')));
+            break;
     }
 }

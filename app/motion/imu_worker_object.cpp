@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,13 +12,6 @@
 #include "support/notify_maps.h"
 #include "support/sdk_command_client.h"
 #include "support/sensor_protocol.h"
-
-const QMap<int, QString> g_partNameMap = {
-    {0, QStringLiteral("未知")},
-    {kPartHip, QStringLiteral("胯")},
-    {kPartLeftFoot, QStringLiteral("左脚")},
-    {kPartRightFoot, QStringLiteral("右脚")},
-};
 
 namespace {
 
@@ -53,6 +47,10 @@ void Worker_FunNotifyReadCallBack(BLENotifyContext_TypeDef* context, const std::
     if (context->userPointer == nullptr) {
         FunNotifyReadCallBack(context, data, length);
         return;
+    }
+    const NotifyCallbackScope scope;
+    if (!scope) {
+        return;  // the program ends
     }
     static_cast<ImuWorkerObject*>(context->userPointer)
         ->onData(context->name, strnlen(context->name, sizeof context->name), data, length);
@@ -211,7 +209,7 @@ void ImuWorkerObject::setImuRate(int rate) {
     QRX_SDK_getBleWriteResult(m_devIdx, m_uuidIdx, 0, request.data(), static_cast<int>(request.size()));
 }
 
-bool ImuWorkerObject::writeImuRecord(std::FILE* file, int index, std::uint64_t timeMs) {
+void ImuWorkerObject::writeImuRecord(CheckedFile& file, int index, std::uint64_t timeMs) {
     ImuDataRecord record{};
     record.frameIndex = index;
     record.timeMs = timeMs;
@@ -219,5 +217,10 @@ bool ImuWorkerObject::writeImuRecord(std::FILE* file, int index, std::uint64_t t
         QMutexLocker lock(&m_frameMutex);
         std::memcpy(record.frame, m_frame, sizeof m_frame);
     }
-    return std::fwrite(&record, sizeof record, 1, file) == 1;
+    file.append(&record, sizeof record);
+}
+
+bool ImuWorkerObject::hasFrame() {
+    QMutexLocker lock(&m_frameMutex);
+    return m_frame[0] == CMD_RT_DATA;
 }

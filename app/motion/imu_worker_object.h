@@ -12,15 +12,14 @@
 #include <TrelvanoBle_SDK.h>
 
 #include <QByteArray>
-#include <QMap>
 #include <QMetaType>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 
+#include "motion/checked_file.h"
 #include "motion/imu_data_format.h"
 
 enum WorkerStatus : int {
@@ -34,9 +33,6 @@ enum WorkerStatus : int {
     kWorkerInfoFailed = 7,     // the body-part request got no answer
 };
 Q_DECLARE_METATYPE(WorkerStatus)
-
-// Body-part code to name: 0 "未知", 0x0B "胯", 0x13 "左脚", 0x14 "右脚"; other codes have none.
-extern const QMap<int, QString> g_partNameMap;
 
 // The notification callback the workers register: hands the notification to the worker that is
 // the context's user pointer, or without one to the device pump's callback.
@@ -62,8 +58,10 @@ public:
     bool isStopped() const { return m_stop; }
     // Asks a ready sensor for real-time frames at rate Hz with the motion-capture content.
     void setImuRate(int rate);
-    // Appends one record holding the latest frame; false when it could not be written whole.
-    bool writeImuRecord(std::FILE* file, int index, std::uint64_t timeMs);
+    // Appends one record holding the latest frame.
+    void writeImuRecord(CheckedFile& file, int index, std::uint64_t timeMs);
+    // A real-time frame has arrived since the worker was made.
+    bool hasFrame();
 
     // The worker's connect opened its sensor and the sensor has not been disconnected since.
     bool holdsSensor() const { return m_holdsSensor; }

@@ -8,6 +8,7 @@ struct ClientPorts {
     int serverRxPort = 50011;  // the SDK's command port
 };
 
-// Reads "config.json" in directory and prints what it finds. A missing or unparsable file, a
-// top level that is not an object and a missing or non-integer member give the defaults.
+// Reads "config.json" in directory and prints what it finds, by the SDK's rules
+// (trelvano::serverPortsOf), except that a file that does not parse has neither member and
+// gives the defaults.
 ClientPorts readClientPorts(const QString& directory);

@@ -36,6 +36,14 @@ bool DeviceTabs::closeFirst(const QString& name) {
     return false;
 }
 
+bool DeviceTabs::contains(const QString& name) const {
+    if (name.isEmpty()) return false;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (nameOf(m_tabs->widget(i)) == name) return true;
+    }
+    return false;
+}
+
 bool DeviceTabs::selectLast(const QString& name) {
     if (name.isEmpty()) return false;
     for (int i = m_tabs->count() - 1; i >= 0; --i) {

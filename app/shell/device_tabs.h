@@ -17,6 +17,8 @@ public:
     QWidget* open(const QString& name, BLEDevices_TypeDef* devs, int row);
     // Deletes the first page of that name; false when there is none.
     bool closeFirst(const QString& name);
+    // Whether a page of that name is open.
+    bool contains(const QString& name) const;
     // Makes the last page of that name current; false when there is none.
     bool selectLast(const QString& name);
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "motion/motion_sports_analysis.h"
 #include "shell/about_orquima.h"
 #include "shell/client_config.h"
+#include "shell/device_change_event.h"
 #include "shell/process_control.h"
 #include "shell/software_info.h"
 #include "support/app_globals.h"
@@ -142,11 +144,18 @@ TrelvanoBLE::TrelvanoBLE(QWidget* /*parent: the main window has none*/)
     connect(table, &QTableWidget::cellClicked, this, &TrelvanoBLE::onClick_TW_searchedDevices_Cell);
     connect(ui->action_About, &QAction::triggered, this, &TrelvanoBLE::onAboutOrquima);
     connect(ui->actionExit, &QAction::triggered, this, &TrelvanoBLE::onExit);
+    connect(&m_deviceMonitor, &DeviceMonitorThread::deviceConnectChanged, this,
+            &TrelvanoBLE::onDeviceConnectChanged);
+    QTimer::singleShot(kStartUpStepMs, this, &TrelvanoBLE::startDeviceMonitor);
 }
 
 // In normal use the process ends without destroying the window; when it is destroyed, nothing
 // registered stays behind pointing at what goes with it.
 TrelvanoBLE::~TrelvanoBLE() {
+    std::printf("dmt quiting\r\n");
+    QRX_SDK_registConnChangeListener(nullptr);
+    m_deviceMonitor.stop();
+    std::printf("dmt quit\r\n");
     GlobalContext* context = GlobalContext::getInstance();
     if (context->mainWindow == this) context->mainWindow = nullptr;
     if (context->sportsAnalysis == m_sportsAnalysis) context->sportsAnalysis = nullptr;
@@ -167,6 +176,14 @@ void TrelvanoBLE::keepTabsOfWorkMode() {
 void TrelvanoBLE::runStartUpControllerCheck() {
     onClick_PB_controllerCheck();
     if (m_controllerOk) QTimer::singleShot(kStartUpStepMs, this, &TrelvanoBLE::onClick_PB_searchBLEDevices);
+}
+
+void TrelvanoBLE::startDeviceMonitor() {
+    // What was kept or signalled before belongs to no device of this window.
+    takeDeviceChanges();
+    g_deviceChangeEvent.wait(std::chrono::milliseconds(0));
+    m_deviceMonitor.startWaitingOn(&g_deviceChangeEvent);
+    QRX_SDK_registConnChangeListener(onDeviceConnectionChange);
 }
 
 void TrelvanoBLE::onClick_PB_controllerCheck() {
@@ -229,7 +246,7 @@ void TrelvanoBLE::fillDeviceRow(int row, const BLEDevices_TypeDef& device) {
     if (m_workMode == kMotionCaptureMode) {
         button->setText(QStringLiteral("选中"));
         connect(button, &QPushButton::clicked, this, &TrelvanoBLE::OnSelectIMUBtnClicked);
-    } else if (connected) {
+    } else if (connected && m_deviceTabs->contains(name)) {
         button->setText(QStringLiteral("断开"));
         connect(button, &QPushButton::clicked, this, &TrelvanoBLE::OnDisconnBtnClicked);
     } else {
@@ -310,6 +327,38 @@ void TrelvanoBLE::OnDisconnBtnClicked() {
     refreshDeviceTable();
     m_deviceTabs->closeFirst(name);
     ui->PB_searchBLEDevices->setEnabled(true);
+}
+
+void TrelvanoBLE::onDeviceConnectChanged() {
+    for (const DeviceChange& change : takeDeviceChanges()) applyDeviceChange(change.handle, change.status);
+}
+
+void TrelvanoBLE::applyDeviceChange(void* deviceChangeEventParam, uint8_t status) {
+    std::printf("deviceChangeEventParam: 0x%s\r\n", trelvano::pointerText(deviceChangeEventParam).c_str());
+    // The motion-capture workers look after their own sensors.
+    if (m_workMode != kBluetoothMode) return;
+    // None: the window disconnected the device itself, or lists no table yet.
+    const int row = rowOfHandle(deviceChangeEventParam);
+    if (row < 0) return;
+    if (status != 0) {
+        // A connect that landed after the window gave up on it: the row shows it connected, and
+        // its "连接" opens the tab.
+        refreshDeviceTable();
+        return;
+    }
+    // The link is lost: what is left of it is closed, so a new connect opens it anew.
+    const QString name = fieldQString(m_bleDevs[row].name);
+    QRX_SDK_DisconnectDeviceByIndex(row);
+    refreshDeviceTable();
+    m_deviceTabs->closeFirst(name);
+}
+
+int TrelvanoBLE::rowOfHandle(const void* handle) const {
+    if (!m_bleDevsValid || handle == nullptr) return -1;
+    for (int row = 0; row < QRX_SDK_MAX_DEVICES; ++row) {
+        if (m_bleDevs[row].valid != 0 && m_bleDevs[row].devHandle == handle) return row;
+    }
+    return -1;
 }
 
 void TrelvanoBLE::OnSelectIMUBtnClicked() {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "motion/imu_work_mode.h"
+#include "shell/device_monitor_thread.h"
 #include "shell/device_tabs.h"
 #include "shell/work_mode_marker.h"
 
@@ -51,10 +52,18 @@ private slots:
     void onExit();
     void OnConnBtnClicked();
     void OnDisconnBtnClicked();
+    // Follows the connection changes the SDK reported: a lost link is closed and its row and tab
+    // follow; a connect that landed after the window gave up on it shows in its row.
+    void onDeviceConnectChanged();
 
 private:
     void keepTabsOfWorkMode();
     void runStartUpControllerCheck();
+    // Starts the device-monitor thread and hands it the SDK's connection changes.
+    void startDeviceMonitor();
+    void applyDeviceChange(void* deviceChangeEventParam, uint8_t status);
+    // The first listed record holding the device handle, -1 when none does.
+    int rowOfHandle(const void* handle) const;
     void refreshDeviceTable();
     void fillDeviceRow(int row, const BLEDevices_TypeDef& device);
     // The row whose action button is button, -1 when none is.
@@ -72,6 +81,7 @@ private:
     void endProgram();
     void finishMotionRecording();
 
+    DeviceMonitorThread m_deviceMonitor;
     std::unique_ptr<Ui::QtWidgetsApplication1Class> ui;
     BLEDevices_TypeDef* m_bleDevs = nullptr;  // the SDK's table, from the first answered search on
     bool m_bleDevsValid = false;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 
 #include "support/hex_text.h"
 
@@ -18,11 +19,16 @@ struct PendingLines {
 };
 
 // Both maps are guarded by g_notifyMapMutex. An event entry holding null marks a device whose
-// notifications came before any pump.
-std::mutex g_notifyMapMutex;
-std::map<void*, PendingLines> g_notifyTextMap;
-std::map<void*, std::shared_ptr<NotifyEvent>> g_notifyEventMap;
+// notifications came before any pump. None of them is ever destroyed: the BLE layer's threads
+// may still call back while the process's static objects are destroyed at its end.
+std::mutex& g_notifyMapMutex = *new std::mutex;
+std::map<void*, PendingLines>& g_notifyTextMap = *new std::map<void*, PendingLines>;
+std::map<void*, std::shared_ptr<NotifyEvent>>& g_notifyEventMap =
+    *new std::map<void*, std::shared_ptr<NotifyEvent>>;
 int g_jsonPrintCount = 0;
+// Every callback runs under a shared hold of the gate; closing takes it whole.
+std::shared_mutex& g_callbackGate = *new std::shared_mutex;
+bool g_notifyPathClosed = false;  // guarded by g_callbackGate
 
 bool looksLikeJson(const std::uint8_t* data, std::uint32_t length) {
     return length >= 2 && data[0] == '{' && data[1] == '"' && data[length - 1] == '}';
@@ -38,8 +44,24 @@ void dropOldest(PendingLines& pending) {
 
 }  // namespace
 
+NotifyCallbackScope::NotifyCallbackScope() {
+    g_callbackGate.lock_shared();
+    m_open = !g_notifyPathClosed;
+}
+
+NotifyCallbackScope::~NotifyCallbackScope() { g_callbackGate.unlock_shared(); }
+
+void closeNotifyPath() {
+    std::lock_guard<std::shared_mutex> lock(g_callbackGate);
+    g_notifyPathClosed = true;
+}
+
 void FunNotifyReadCallBack(BLENotifyContext_TypeDef* context, const std::uint8_t* data,
                            std::uint32_t length) {
+    const NotifyCallbackScope scope;
+    if (!scope) {
+        return;
+    }
     if (length == 0) {
         std::printf("error:\r\n");
         return;

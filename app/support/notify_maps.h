@@ -25,6 +25,24 @@ void takeNotifyLines(void* devHandle, QStringList& out);
 // over. Callbacks that already fetched the event keep it alive while they set it.
 void retireNotifyPump(void* devHandle, const std::shared_ptr<NotifyEvent>& event);
 
+// From now on notifications are dropped as they come; every callback under way has finished
+// when this returns. For the program's end.
+void closeNotifyPath();
+
+// Held by a notification callback for as long as it runs on the BLE layer's thread; false once
+// the path is closed, and the callback returns at once then.
+class NotifyCallbackScope {
+public:
+    NotifyCallbackScope();
+    ~NotifyCallbackScope();
+    NotifyCallbackScope(const NotifyCallbackScope&) = delete;
+    NotifyCallbackScope& operator=(const NotifyCallbackScope&) = delete;
+    explicit operator bool() const { return m_open; }
+
+private:
+    bool m_open;
+};
+
 // Text kept for a device that no pump drains (no panel subscribed it yet, or its panel is
 // gone while it still notifies): the oldest lines go beyond this many characters, and are counted.
 constexpr std::size_t kUndrainedTextLimit = 64 * 1024;

@@ -106,15 +106,16 @@ int udpBindRxSocket(int port) {
     g_udpRxSocket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const int bufferBytes = kReceiveBufferBytes;
     setsockopt(g_udpRxSocket, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
-    const sockaddr_in address = trelvano::loopbackAddress(static_cast<uint16_t>(port));
+    const uint16_t bound = static_cast<uint16_t>(port);  // what the socket binds, as printed
+    const sockaddr_in address = trelvano::loopbackAddress(bound);
     if (g_udpRxSocket < 0 ||
         bind(g_udpRxSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        std::printf("Bind local port %d failed!\r\n", port);
-        std::printf("Port %d is occupied!\r\n", port);
+        std::printf("Bind local port %d failed!\r\n", bound);
+        std::printf("Port %d is occupied!\r\n", bound);
         return -1;
     }
     g_udpRxBound = true;
-    std::printf("Bind local port %d OK! Used as client rx port.\r\n", port);
+    std::printf("Bind local port %d OK! Used as client rx port.\r\n", bound);
     return 0;
 }
 

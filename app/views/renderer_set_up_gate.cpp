@@ -1,14 +1,18 @@
 #include "views/renderer_set_up_gate.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
+
+#include "support/global_context.h"
 
 namespace {
 // The receiver of the set-up call; should Qt 3D rename it, held windows are never deleted,
 // which leaks them but never crashes.
 constexpr const char* kSetUpReceiver = "Qt3DRender::Render::OffscreenSurfaceHelper";
+constexpr unsigned kSetUpWaitStepMs = 5;
 }  // namespace
 
 RendererSetUpGate& RendererSetUpGate::instance() {
@@ -25,6 +29,15 @@ void RendererSetUpGate::windowBuilt() {
         QCoreApplication::instance()->installEventFilter(this);
         m_watching = true;
     }
+}
+
+bool RendererSetUpGate::waitUntilSetUp(int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!allSetUp() && timer.elapsed() < timeoutMs) {
+        GlobalContext::delay(kSetUpWaitStepMs);
+    }
+    return allSetUp();
 }
 
 void RendererSetUpGate::release(QWidget* container) {

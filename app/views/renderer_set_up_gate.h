@@ -1,5 +1,5 @@
 // Qt 3D finishes setting up the renderer of a new 3D window through a call that its render
-// thread posts to the GUI thread some 100 ms after the window was built; a window destroyed
+// thread posts to the GUI thread some 100 ms after the renderer was built; a renderer destroyed
 // before that call is delivered makes the call crash. The gate holds back the destruction of
 // windows until every renderer built so far is set up. GUI thread only.
 #pragma once
@@ -14,8 +14,11 @@ class RendererSetUpGate : public QObject {
 public:
     static RendererSetUpGate& instance();
 
-    // A 3D window was built: one more renderer to wait for.
+    // A 3D window built its renderer: one more renderer to wait for.
     void windowBuilt();
+    // Processes events until every renderer built so far is set up, for at most timeoutMs;
+    // false when one is not set up by then.
+    bool waitUntilSetUp(int timeoutMs = 5000);
     // Deletes the widget that holds a 3D window (its parent lets go of it) now when every
     // renderer is set up, else hidden and detached once they are.
     void release(QWidget* container);

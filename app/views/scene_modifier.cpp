@@ -5,14 +5,11 @@
 #include <Qt3DExtras/QCuboidMesh>
 #include <Qt3DExtras/QPhongMaterial>
 
-#include "views/cube_transform.h"
-
-SceneModifier::SceneModifier(Qt3DCore::QEntity* rootEntity)
-    : m_rootEntity(rootEntity), m_cuboidEntity(nullptr) {
+SceneModifier::SceneModifier(Qt3DCore::QEntity* rootEntity) : m_rootEntity(rootEntity) {
     auto* mesh = new Qt3DExtras::QCuboidMesh();
-    auto* transform = new Qt3DCore::QTransform();
-    transform->setScale(4.0f);
-    transform->setTranslation(QVector3D(0, 0, 0));
+    m_cuboidTransform = new Qt3DCore::QTransform();
+    m_cuboidTransform->setScale(4.0f);
+    m_cuboidTransform->setTranslation(QVector3D(0, 0, 0));
 
     auto* material = new Qt3DExtras::QPhongMaterial();
     material->setDiffuse(QColor(102, 84, 35));
@@ -21,14 +18,23 @@ SceneModifier::SceneModifier(Qt3DCore::QEntity* rootEntity)
     m_cuboidEntity = new Qt3DCore::QEntity(m_rootEntity);
     m_cuboidEntity->addComponent(mesh);
     m_cuboidEntity->addComponent(material);
-    m_cuboidEntity->addComponent(transform);
-    publishCubeTransform(transform);
-
-    connect(&m_timer, &QTimer::timeout, this, &SceneModifier::onTimerCheckStandardStatus);
-    m_timer.start(20);
+    m_cuboidEntity->addComponent(m_cuboidTransform);
 }
 
-void SceneModifier::enableCuboid(bool enabled) { m_cuboidEntity->setEnabled(enabled); }
+bool SceneModifier::setCuboidRotation(const QQuaternion& rotation) {
+    if (m_cuboidTransform == nullptr || m_cuboidTransform->rotation() == rotation) {
+        return false;
+    }
+    m_cuboidTransform->setRotation(rotation);
+    return true;
+}
 
-// Called by the 20 ms timer; the view has no status that needs checking.
-void SceneModifier::onTimerCheckStandardStatus() {}
+QQuaternion SceneModifier::cuboidRotation() const {
+    return m_cuboidTransform != nullptr ? m_cuboidTransform->rotation() : QQuaternion();
+}
+
+void SceneModifier::enableCuboid(bool enabled) {
+    if (m_cuboidEntity != nullptr) {
+        m_cuboidEntity->setEnabled(enabled);
+    }
+}

@@ -1,12 +1,14 @@
-// Builds the cuboid of a 3D attitude view and makes its transform the turning cuboid.
+// Builds the cuboid of a 3D attitude view and turns it.
 #pragma once
 
 #include <QObject>
-#include <QTimer>
+#include <QPointer>
+#include <QQuaternion>
 
 namespace Qt3DCore {
 class QEntity;
-}
+class QTransform;
+}  // namespace Qt3DCore
 
 class SceneModifier : public QObject {
     Q_OBJECT
@@ -14,12 +16,17 @@ class SceneModifier : public QObject {
 public:
     explicit SceneModifier(Qt3DCore::QEntity* rootEntity);
 
+    // Gives the cuboid the rotation; false when it had it already, or when the scene is gone.
+    bool setCuboidRotation(const QQuaternion& rotation);
+    // The cuboid's rotation; identity once the scene is gone.
+    QQuaternion cuboidRotation() const;
+
 public slots:
     void enableCuboid(bool enabled);
-    void onTimerCheckStandardStatus();
 
 private:
-    Qt3DCore::QEntity* m_rootEntity;  // not owned
-    Qt3DCore::QEntity* m_cuboidEntity;
-    QTimer m_timer;
+    // The scene belongs to the view's 3D window, which may destroy it first.
+    QPointer<Qt3DCore::QEntity> m_rootEntity;
+    QPointer<Qt3DCore::QEntity> m_cuboidEntity;
+    QPointer<Qt3DCore::QTransform> m_cuboidTransform;
 };

@@ -6,38 +6,29 @@
 #include <Qt3DCore/QTransform>
 #include <Qt3DExtras/QFirstPersonCameraController>
 #include <Qt3DExtras/QForwardRenderer>
-#include <Qt3DExtras/Qt3DWindow>
 #include <Qt3DRender/QCamera>
 #include <Qt3DRender/QPointLight>
-#include <Qt3DRender/QRenderSettings>
 
 #include "ui_sensor3dwidget.h"
+#include "views/attitude_window.h"
 #include "views/renderer_set_up_gate.h"
 
 sensor3dwidget::sensor3dwidget(QWidget* parent)
-    : QWidget(parent),
-      ui(std::make_unique<Ui::sensor3dwidget>()),
-      m_rootEntity(nullptr),
-      m_container(nullptr) {
+    : QWidget(parent), ui(std::make_unique<Ui::sensor3dwidget>()), m_window(new AttitudeWindow()) {
     ui->setupUi(this);
 
-    auto* view = new Qt3DExtras::Qt3DWindow();
-    RendererSetUpGate::instance().windowBuilt();
-    view->defaultFrameGraph()->setClearColor(QColor(77, 77, 79));
-    // A frame is drawn when the scene changes (the cuboid turns, the camera moves), not at the
-    // display's rate whatever happens: an unchanged scene costs nothing.
-    view->renderSettings()->setRenderPolicy(Qt3DRender::QRenderSettings::OnDemand);
+    m_window->defaultFrameGraph()->setClearColor(QColor(77, 77, 79));
 
     // The container owns the window.
-    m_container = QWidget::createWindowContainer(view);
+    m_container = QWidget::createWindowContainer(m_window);
     m_container->setMinimumSize(QSize(400, 100));
-    m_container->setMaximumSize(view->screen()->size());
+    m_container->setMaximumSize(m_window->screen()->size());
     auto* layout = new QHBoxLayout(ui->widget);
     layout->addWidget(m_container, 1);
 
     m_rootEntity = new Qt3DCore::QEntity();
 
-    Qt3DRender::QCamera* camera = view->camera();
+    Qt3DRender::QCamera* camera = m_window->camera();
     camera->lens()->setPerspectiveProjection(20.0f, 10.0f / 9.0f, 2.0f, 1000.0f);
     camera->setPosition(QVector3D(0, 0, 20.0f));
     camera->setUpVector(QVector3D(1, 0, 0));
@@ -57,14 +48,18 @@ sensor3dwidget::sensor3dwidget(QWidget* parent)
 
     m_modifier = std::make_unique<SceneModifier>(m_rootEntity);
 
-    // The window takes the root entity into its own scene.
-    view->setRootEntity(m_rootEntity);
+    m_window->setRootEntity(m_rootEntity);
 }
 
-// The scene goes with the view, also when its window was never shown (which would keep the scene
-// alive), so that its cuboid stops being the turning one. The window goes now, or as soon as
-// Qt 3D has finished setting up its renderer.
+// The scene goes with the view, also when its window was never shown. The window goes now, or
+// as soon as Qt 3D has finished setting up its renderer.
 sensor3dwidget::~sensor3dwidget() {
-    delete m_rootEntity;
+    delete m_rootEntity.data();
     RendererSetUpGate::instance().release(m_container);
+}
+
+void sensor3dwidget::setAttitude(const QQuaternion& rotation) {
+    if (m_modifier->setCuboidRotation(rotation)) {
+        m_window->requestFrame();
+    }
 }

@@ -1,9 +1,11 @@
-// Three simulated sensors, connected through the SDK on the real clock, stream every group into
-// the real-time panels of their device tabs, each tab shown in a window of its own with the
-// panel in front, and every panel records CSV. Each rate runs for the given time:
-//   realtime_panels_bench [seconds per rate, default 600]
+// Simulated sensors, connected through the SDK on the real clock, stream every group into the
+// real-time panels of their device tabs, each tab shown in a window of its own with the panel
+// and the tab's 3D view in front, and every panel records CSV. First the tabs stay on screen
+// without a stream for up to 30 s; then each rate runs for the given time:
+//   realtime_panels_bench [seconds per rate, default 600] [sensors, 1 to 3, default 3]
 // and reports frames sent, received and decoded, lost frames, CPU per sensor, the GUI thread's
-// microseconds per frame, and the resident memory after one minute against at the end.
+// microseconds per frame, the frames the 3D views draw, and the resident memory after one minute
+// against at the end.
 // The program's style sheet applies. Run it on a display (xvfb-run -a -s "-screen 0 1920x1080x24"
 // ...).
 #include <TrelvanoBle_SDK.h>
@@ -19,6 +21,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -32,6 +35,8 @@
 #include "quietly.h"
 #include "support/app_globals.h"
 #include "thread_cpu.h"
+#include "views/attitude_window.h"
+#include "views/sensor3dwidget.h"
 
 namespace {
 
@@ -45,6 +50,7 @@ struct Sensor {
     int service = -1;
     std::unique_ptr<BleServiceWidget> tab;
     QWidget* panel = nullptr;          // the real-time panel
+    AttitudeWindow* view = nullptr;    // the window of the tab's 3D view
     std::uint64_t receivedFrames = 0;  // frames in the lines the pump handed out
     std::int64_t firstNumber = -1;     // frame numbers of the run
     std::int64_t lastNumber = -1;
@@ -63,14 +69,15 @@ void runEvents(int milliseconds) {
     loop.exec();
 }
 
-bool connectSensors(std::vector<Sensor>& sensors) {
+bool connectSensors(std::vector<Sensor>& sensors, int count) {
     bool connected = true;
     quietly([&] {
         sim::world().reset();
         sim::world().useVirtualClock(false);
         QRX_SDK_resetCachedDevice();
         QRX_SDK_ScanDevice(1000);
-        for (const char* name : kSensors) {
+        for (int i = 0; i < count; ++i) {
+            const char* name = kSensors[i];
             Sensor sensor;
             sensor.row = deviceRow(name);
             if (sensor.row < 0 || QRX_SDK_ConnectDeviceByIndex(sensor.row, nullptr) != 0) {
@@ -97,6 +104,7 @@ void openTab(Sensor& sensor, int index) {
         QWidget* panel = feature->findChild<QWidget*>(QStringLiteral("parsertframe_instance"));
         if (panel == nullptr) continue;
         sensor.panel = panel;
+        sensor.view = feature->findChild<sensor3dwidget*>(QStringLiteral("widget3d"))->attitudeWindow();
         feature->findChild<QTabWidget*>(QStringLiteral("tabWidget"))->setCurrentWidget(panel);
         Sensor* counted = &sensor;
         QObject::connect(
@@ -180,6 +188,19 @@ void printThreadKinds(const ThreadKinds& before, const ThreadKinds& after, doubl
         share(before.unnamed, after.unnamed), share(before.other, after.other));
 }
 
+// Frames the tabs' 3D views have drawn so far, all together.
+quint64 framesDrawn(const std::vector<Sensor>& sensors) {
+    quint64 frames = 0;
+    for (const Sensor& sensor : sensors) frames += sensor.view->framesDrawn();
+    return frames;
+}
+
+void printFramesDrawn(const std::vector<Sensor>& sensors, quint64 before, double elapsed) {
+    std::printf(
+        "  3D view frames drawn per second     %.1f per view\n",
+        static_cast<double>(framesDrawn(sensors) - before) / elapsed / static_cast<double>(sensors.size()));
+}
+
 std::vector<std::uint64_t> receivedCounts(const std::vector<Sensor>& sensors) {
     std::vector<std::uint64_t> counts;
     for (const Sensor& sensor : sensors) counts.push_back(sensor.receivedFrames);
@@ -205,6 +226,7 @@ void runRate(std::vector<Sensor>& sensors, int rate, int seconds, double idleGui
 
     const ThreadKinds kindsBefore = threadKinds(programName);
     const double processBefore = processCpuSeconds();
+    const quint64 framesBefore = framesDrawn(sensors);
     QElapsedTimer clock;
     clock.start();
     long rssAfterMinute = 0;
@@ -251,24 +273,28 @@ void runRate(std::vector<Sensor>& sensors, int rate, int seconds, double idleGui
     std::printf("  CPU per sensor, without the sim     %.2f %% of one core\n",
                 100 * (process - helpers) / elapsed / static_cast<double>(sensors.size()));
     printThreadKinds(kindsBefore, kindsAfter, elapsed);
+    printFramesDrawn(sensors, framesBefore, elapsed);
     std::printf("  resident memory after 1 min / end   %ld / %ld KiB\n", rssAfterMinute, rssAtEnd);
     std::fflush(stdout);
 }
 
 // The tabs on screen without a stream: what the views cost on their own. Returns the GUI
 // thread's share of one core.
-double idleBaseline(std::size_t sensors, int seconds, const std::string& programName) {
+double idleBaseline(const std::vector<Sensor>& sensors, int seconds, const std::string& programName) {
     const ThreadKinds kindsBefore = threadKinds(programName);
     const double processBefore = processCpuSeconds();
+    const quint64 framesBefore = framesDrawn(sensors);
     QElapsedTimer clock;
     clock.start();
     runEvents(seconds * 1000);
     const double elapsed = clock.elapsed() / 1000.0;
     std::printf("\nNo stream, the tabs on screen, %.0f s\n", elapsed);
     std::printf("  CPU per sensor, whole process       %.2f %% of one core\n",
-                100 * (processCpuSeconds() - processBefore) / elapsed / static_cast<double>(sensors));
+                100 * (processCpuSeconds() - processBefore) / elapsed / static_cast<double>(sensors.size()));
     const ThreadKinds kindsAfter = threadKinds(programName);
     printThreadKinds(kindsBefore, kindsAfter, elapsed);
+    printFramesDrawn(sensors, framesBefore, elapsed);
+    std::printf("  resident memory                     %ld KiB\n", residentKiB());
     std::fflush(stdout);
     return (kindsAfter.gui - kindsBefore.gui) / elapsed;
 }
@@ -282,17 +308,19 @@ int main(int argc, char** argv) {
     if (styleSheet.open(QIODevice::ReadOnly))
         application.setStyleSheet(QString::fromUtf8(styleSheet.readAll()));
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 600;
+    constexpr int kSensorCount = static_cast<int>(sizeof kSensors / sizeof kSensors[0]);
+    const int sensorCount = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, kSensorCount) : kSensorCount;
     std::string programName;
     std::getline(std::ifstream("/proc/self/comm"), programName);
 
     std::vector<Sensor> sensors;
-    if (!connectSensors(sensors)) {
+    if (!connectSensors(sensors, sensorCount)) {
         std::fprintf(stderr, "the simulated sensors could not be connected\n");
         return 1;
     }
     for (std::size_t i = 0; i < sensors.size(); ++i) openTab(sensors[i], static_cast<int>(i));
     runEvents(1000);
-    const double idleGuiShare = idleBaseline(sensors.size(), std::min(seconds, 30), programName);
+    const double idleGuiShare = idleBaseline(sensors, std::min(seconds, 30), programName);
     for (int rate : {100, 200}) runRate(sensors, rate, seconds, idleGuiShare, programName);
 
     quietly([&] {

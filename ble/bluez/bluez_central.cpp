@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 
 namespace trelvano::ble::bluez {
 namespace {
@@ -14,12 +13,21 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kBusAddressVariable = "TRELVANO_BLUEZ_BUS_ADDRESS";
+constexpr const char* kAdapterVariable = "TRELVANO_BLUEZ_ADAPTER";
+constexpr const char* kInProgress = "org.bluez.Error.InProgress";
+constexpr const char* kFailed = "org.bluez.Error.Failed";
 constexpr auto kSetupTimeout = 5s;
 constexpr auto kQueryTimeout = 5s;
 constexpr auto kSettleAfterFailedPing = 200ms;
-// BlueZ gives up on an LE connection on its own after some 20 s.
-constexpr auto kConnectTimeout = 30s;
-constexpr auto kResolveTimeout = 30s;
+// An open, from its Connect to the whole GATT table; BlueZ gives up on an LE connection on its own
+// after some 20 s.
+constexpr auto kOpenLimit = 30s;
+// BlueZ answers InProgress while another Connect of the device runs and says nothing when that one
+// fails: the Connect is asked again this often until the link is up.
+constexpr auto kInProgressRetry = 250ms;
+// BlueZ lists services in UUIDs that a profile of its own takes (a battery, a keyboard) and never
+// exports; past this the table is what BlueZ exported.
+constexpr auto kWholeTableGrace = 2s;
 constexpr auto kDisconnectTimeout = 10s;
 constexpr auto kExitDisconnectTimeout = 2s;
 constexpr uintptr_t kHandleStep = 0x10;
@@ -28,6 +36,12 @@ std::unique_ptr<sdbus::IConnection> openBus() {
     const char* address = std::getenv(kBusAddressVariable);
     if (address != nullptr && *address != '\0') return sdbus::createSessionBusConnectionWithAddress(address);
     return sdbus::createSystemBusConnection();
+}
+
+// Read at each use, like the choice of adapter itself, which follows adapters powered on and off.
+std::string preferredAdapter() {
+    const char* name = std::getenv(kAdapterVariable);
+    return name == nullptr ? "" : name;
 }
 
 }  // namespace
@@ -60,7 +74,7 @@ void BluezCentral::waitForTreeLocked(std::unique_lock<std::mutex>& lock) {
 std::string BluezCentral::defaultAdapter() {
     std::unique_lock<std::mutex> lock(mutex_);
     waitForTreeLocked(lock);
-    return tree_.defaultAdapter();
+    return tree_.defaultAdapter(preferredAdapter());
 }
 
 void BluezCentral::subscribeSignals() {
@@ -90,6 +104,7 @@ void BluezCentral::loadObjects(sdbus::MethodReply& reply) {
     tree_.clear();
     for (const auto& [path, interfaces] : objects) tree_.add(path, interfaces);
     dropDeadLinksLocked();
+    forgetEndedSessionsLocked();
     changed_.notify_all();
 }
 
@@ -127,6 +142,7 @@ void BluezCentral::onInterfacesRemoved(sdbus::Message& message) {
         message >> path >> interfaces;
         std::lock_guard<std::mutex> lock(mutex_);
         applyLocked(tree_.remove(path, interfaces));
+        forgetEndedSessionsLocked();
     } catch (const sdbus::Error&) {
     }
 }
@@ -154,6 +170,7 @@ void BluezCentral::onNameOwnerChanged(sdbus::Message& message) {
             tree_.clear();
             if (!newOwner.empty()) ++reloadsPending_;
             dropDeadLinksLocked();
+            forgetEndedSessionsLocked();
             changed_.notify_all();
         }
         if (!newOwner.empty()) reloadObjects();
@@ -166,11 +183,13 @@ void BluezCentral::onBusLost() {
     lost_ = true;
     tree_.clear();
     dropDeadLinksLocked();
+    forgetEndedSessionsLocked();
     changed_.notify_all();
 }
 
 void BluezCentral::applyLocked(TreeChange change) {
     if (!change.advertised.empty() && discovery_ != nullptr) noteSightingLocked(change.advertised);
+    if (!change.renamed.empty() && discovery_ != nullptr) noteRenameLocked(change.renamed);
     if (!change.characteristic.empty()) {
         auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(change.value));
         if (readsInFlight_.count(change.characteristic)) {
@@ -181,6 +200,13 @@ void BluezCentral::applyLocked(TreeChange change) {
     }
     dropDeadLinksLocked();
     changed_.notify_all();
+}
+
+void BluezCentral::forgetEndedSessionsLocked() {
+    for (auto session = notifySessions_.begin(); session != notifySessions_.end();) {
+        session = tree_.characteristicAt(session->first) == nullptr ? notifySessions_.erase(session)
+                                                                    : std::next(session);
+    }
 }
 
 void BluezCentral::deliverLocked(const std::string& path, const Bytes& bytes) {
@@ -220,17 +246,18 @@ void BluezCentral::postNotificationLocked(uintptr_t handle, const Subscription& 
 }
 
 void BluezCentral::dropDeadLinksLocked() {
+    // A link this process brought up is its own until it goes down.
+    for (auto own = broughtUp_.begin(); own != broughtUp_.end();) {
+        own = broughtUpLocked(own->first) ? std::next(own) : broughtUp_.erase(own);
+    }
     for (auto& [handle, link] : links_) {
         if (!link.up) continue;
         const DeviceObject* device = tree_.deviceAt(link.device);
         if (device != nullptr && device->connected && !lost_) continue;
-        // The link is down: BlueZ ended its notification sessions with it.
+        // The link is down; what it held back for subscriptions whose StartNotify had not answered
+        // goes with it.
         link.up = false;
-        link.subscriptions.clear();
-        for (auto session = notifySessions_.begin(); session != notifySessions_.end();) {
-            session = session->first.rfind(link.device + "/", 0) == 0 ? notifySessions_.erase(session)
-                                                                      : std::next(session);
-        }
+        for (auto& [path, subscription] : link.subscriptions) subscription.held.clear();
         postStatusLocked(handle, link, 0);
     }
 }
@@ -278,7 +305,7 @@ std::optional<ControllerInfo> BluezCentral::kernelControllerInfo(std::string& ad
     {
         std::unique_lock<std::mutex> lock(mutex_);
         waitForTreeLocked(lock);
-        adapterPath = tree_.defaultAdapter();
+        adapterPath = tree_.defaultAdapter(preferredAdapter());
         if (const AdapterObject* adapter = tree_.adapter(adapterPath)) address = adapter->address;
     }
     if (adapterPath.empty()) return std::nullopt;
@@ -315,6 +342,7 @@ DeviceHandle BluezCentral::openDevice(const char* deviceId, ConnectionCallback c
     const size_t dash = id.find('-');
     if (dash == std::string::npos || dash == 0 || dash + 1 == id.size()) return nullptr;
     const std::string address = id.substr(dash + 1);
+    const Clock::time_point deadline = Clock::now() + kOpenLimit;
 
     std::string adapterPath, devicePath;
     {
@@ -338,15 +366,15 @@ DeviceHandle BluezCentral::openDevice(const char* deviceId, ConnectionCallback c
         drops = device->drops;
     }
     if (!up) {
-        CallError error;
-        const bool connected = loop_->call(kBluezService, devicePath, kDeviceInterface, "Connect", {}, {},
-                                           kConnectTimeout, &error) ||
-                               error.name == "org.bluez.Error.AlreadyConnected";
-        if (!connected) return nullptr;
-        if (!waitForServices(devicePath, drops)) {
+        if (!connectLink(devicePath, deadline)) return nullptr;
+        if (!waitForServices(devicePath, drops, deadline)) {
             disconnectUnlessUsed(devicePath);
             return nullptr;
         }
+    }
+    if (!waitForWholeTable(devicePath, drops, deadline)) {
+        disconnectUnlessUsed(devicePath);
+        return nullptr;
     }
 
     std::lock_guard<std::mutex> lock(mutex_);
@@ -361,17 +389,106 @@ DeviceHandle BluezCentral::openDevice(const char* deviceId, ConnectionCallback c
     return reinterpret_cast<DeviceHandle>(handle);
 }
 
-bool BluezCentral::waitForServices(const std::string& devicePath, uint64_t dropsBefore) {
+bool BluezCentral::connectLink(const std::string& devicePath, Clock::time_point deadline) {
+    bool retried = false;
+    while (Clock::now() < deadline) {
+        {
+            // Another program (or another thread's open) may have brought the link up meanwhile.
+            std::lock_guard<std::mutex> lock(mutex_);
+            const DeviceObject* device = tree_.deviceAt(devicePath);
+            if (device == nullptr || lost_ || shuttingDown_) return false;
+            if (device->connected) return true;
+        }
+        CallError error;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (loop_->call(kBluezService, devicePath, kDeviceInterface, "Connect", {}, {}, left, &error)) {
+            // BlueZ announces the link before it answers.
+            std::lock_guard<std::mutex> lock(mutex_);
+            const DeviceObject* device = tree_.deviceAt(devicePath);
+            if (device != nullptr && device->connected) broughtUp_[devicePath] = device->drops;
+            return true;
+        }
+        if (error.name == "org.bluez.Error.AlreadyConnected") return true;  // BlueZ before 5.48
+        if (error.name == kInProgress) {
+            // Another Connect of the device runs: its link serves this open too.
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait_until(lock, std::min(Clock::now() + kInProgressRetry, deadline), [&] {
+                const DeviceObject* device = tree_.deviceAt(devicePath);
+                return device == nullptr || device->connected || lost_ || shuttingDown_;
+            });
+            continue;
+        }
+        // A controller may abort a connection it has just begun (le-connection-abort-by-local):
+        // that deserves one more try.
+        if (error.name != kFailed || retried) return false;
+        retried = true;
+    }
+    return false;
+}
+
+bool BluezCentral::linkStandsLocked(const std::string& devicePath, uint64_t dropsBefore) const {
+    const DeviceObject* device = tree_.deviceAt(devicePath);
+    return !lost_ && !shuttingDown_ && device != nullptr && device->drops == dropsBefore && device->connected;
+}
+
+bool BluezCentral::waitForServices(const std::string& devicePath, uint64_t dropsBefore,
+                                   Clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
     const auto settled = [&] {
         const DeviceObject* device = tree_.deviceAt(devicePath);
-        return lost_ || device == nullptr || device->drops != dropsBefore ||
+        return lost_ || shuttingDown_ || device == nullptr || device->drops != dropsBefore ||
                (device->connected && device->servicesResolved);
     };
-    if (!changed_.wait_for(lock, kResolveTimeout, settled)) return false;
+    if (!changed_.wait_until(lock, deadline, settled)) return false;
+    return linkStandsLocked(devicePath, dropsBefore) && tree_.deviceAt(devicePath)->servicesResolved;
+}
+
+// BlueZ may announce ServicesResolved before the objects of the services: gdbus sends a change of
+// the device that was pending already ahead of the objects registered after it, and some versions
+// export the objects later still. The table is whole once every service in the device's UUIDs has
+// its object. BlueZ registers a service's characteristics with the service, and a round trip
+// through its D-Bus code sends what it holds back first, so one after each new service brings them.
+bool BluezCentral::waitForWholeTable(const std::string& devicePath, uint64_t dropsBefore,
+                                     Clock::time_point deadline) {
+    const Clock::time_point grace = std::min(Clock::now() + kWholeTableGrace, deadline);
+    while (true) {
+        refreshUuids(devicePath);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!linkStandsLocked(devicePath, dropsBefore)) return false;
+        if (tree_.hasEveryListedService(devicePath) || Clock::now() >= grace) return true;
+        const size_t known = tree_.servicesOf(devicePath).size();
+        changed_.wait_until(lock, grace, [&] {
+            return !linkStandsLocked(devicePath, dropsBefore) || tree_.servicesOf(devicePath).size() != known;
+        });
+    }
+}
+
+void BluezCentral::refreshUuids(const std::string& devicePath) {
+    if (!usable()) return;
+    CallError error;
+    const bool read = loop_->call(
+        kBluezService, devicePath, kPropertiesInterface, "Get",
+        [](sdbus::MethodCall& call) { call << std::string(kDeviceInterface) << std::string("UUIDs"); },
+        [&](sdbus::MethodReply& reply) {
+            sdbus::Variant uuids;
+            reply >> uuids;
+            std::lock_guard<std::mutex> lock(mutex_);
+            applyLocked(tree_.change(devicePath, kDeviceInterface, {{"UUIDs", uuids}}, {}));
+        },
+        kQueryTimeout, &error);
+    // BlueZ leaves UUIDs out while the device has none.
+    if (!read && error.name == "org.freedesktop.DBus.Error.InvalidArgs") {
+        std::lock_guard<std::mutex> lock(mutex_);
+        applyLocked(tree_.change(devicePath, kDeviceInterface,
+                                 {{"UUIDs", sdbus::Variant(std::vector<std::string>{})}}, {}));
+    }
+}
+
+bool BluezCentral::broughtUpLocked(const std::string& devicePath) const {
+    const auto found = broughtUp_.find(devicePath);
     const DeviceObject* device = tree_.deviceAt(devicePath);
-    return !lost_ && device != nullptr && device->drops == dropsBefore && device->connected &&
-           device->servicesResolved;
+    return found != broughtUp_.end() && device != nullptr && device->drops == found->second &&
+           device->connected;
 }
 
 void BluezCentral::disconnectUnlessUsed(const std::string& devicePath) {
@@ -380,7 +497,8 @@ void BluezCentral::disconnectUnlessUsed(const std::string& devicePath) {
         const bool used = std::any_of(links_.begin(), links_.end(), [&](const auto& entry) {
             return entry.second.up && entry.second.device == devicePath;
         });
-        if (used || lost_) return;
+        if (used || lost_ || !broughtUpLocked(devicePath)) return;
+        broughtUp_.erase(devicePath);
     }
     loop_->call(kBluezService, devicePath, kDeviceInterface, "Disconnect", {}, {}, kDisconnectTimeout);
 }
@@ -396,27 +514,22 @@ void BluezCentral::closeDevice(DeviceHandle handle) {
         link = std::move(found->second);
         links_.erase(found);
         for (const auto& [path, subscription] : link.subscriptions) {
-            if (subscription.pending) continue;
-            if (--notifySessions_[path] > 0) continue;
-            notifySessions_.erase(path);
+            const auto session = notifySessions_.find(path);
+            if (subscription.pending || session == notifySessions_.end()) continue;
+            if (--session->second > 0) continue;
+            notifySessions_.erase(session);
             stopNotify.push_back(path);
         }
     }
-    // Its notifications end now; its link next (BlueZ may take a while); its callbacks last.
+    // Its notifications end now; its sessions and its link next (BlueZ may take a while), so that
+    // BlueZ does not turn them on again when the device reconnects; its callbacks last.
     callbacks_.dropNotifications(key);
-    if (link.up && usable()) {
-        disconnectUnlessUsed(link.device);
-        // The device stays connected for another handle: end only what this one started.
-        bool stillConnected = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            const DeviceObject* device = tree_.deviceAt(link.device);
-            stillConnected = device != nullptr && device->connected;
-        }
-        for (const std::string& path : stillConnected ? stopNotify : std::vector<std::string>{}) {
+    if (usable()) {
+        for (const std::string& path : stopNotify) {
             loop_->call(kBluezService, path, kGattCharacteristicInterface, "StopNotify", {}, {},
                         kQueryTimeout);
         }
+        if (link.up) disconnectUnlessUsed(link.device);
     }
     callbacks_.retire(key, [callback = link.callback, reported = link.downReported, handle] {
         if (callback != nullptr && !reported->exchange(true)) callback(handle, 0);
@@ -446,23 +559,27 @@ void BluezCentral::settle() {
 }
 
 void BluezCentral::shutdown() {
-    std::set<std::string> opened;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (shuttingDown_) return;
         shuttingDown_ = true;
-        for (const auto& [handle, link] : links_) {
-            if (link.up) opened.insert(link.device);
-        }
+        changed_.notify_all();
     }
-    if (loop_) {
-        for (const std::string& device : opened) {
-            loop_->call(kBluezService, device, kDeviceInterface, "Disconnect", {}, {},
-                        kExitDisconnectTimeout);
-        }
-    }
+    // From here on no callback of the program runs: it may have begun to tear itself down. One
+    // that runs now is waited for (unless the program exits from inside it).
     callbacks_.stop();
-    if (loop_) loop_->stop();
+    std::vector<std::string> ours;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& [path, drops] : broughtUp_) {
+            if (broughtUpLocked(path)) ours.push_back(path);
+        }
+    }
+    // All at once, so that a slow answer for one device does not keep the others' from going out.
+    if (loop_) {
+        loop_->callAll(kBluezService, ours, kDeviceInterface, "Disconnect", kExitDisconnectTimeout);
+        loop_->stop();
+    }
 }
 
 BluezCentral& bluezCentral() {
@@ -499,13 +616,14 @@ bool bluezAdapterAvailable(std::string& why) {
             .onInterface(kObjectManagerInterface)
             .withTimeout(kQueryTimeout)
             .storeResultsTo(objects);
-        for (const auto& [path, interfaces] : objects) {
-            if (!interfaces.count(kAdapterInterface)) continue;
-            const std::string& text = path;
-            why = "BlueZ adapter " + text.substr(text.rfind('/') + 1);
+        ObjectTree tree;
+        for (const auto& [path, interfaces] : objects) tree.add(path, interfaces);
+        const std::string preferred = preferredAdapter();
+        if (const AdapterObject* adapter = tree.adapter(tree.defaultAdapter(preferred))) {
+            why = "BlueZ adapter " + adapter->name;
             return true;
         }
-        why = "BlueZ has no adapter";
+        why = preferred.empty() ? "BlueZ has no adapter" : "BlueZ has no adapter " + preferred;
     } catch (const sdbus::Error& error) {
         why = "no BlueZ on the bus: " + error.getMessage();
     }

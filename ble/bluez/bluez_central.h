@@ -48,8 +48,9 @@ public:
 
     void setDiscoveryWait(DiscoveryWait wait);
     void settle();
-    // At process exit: disconnects every device this process opened (BlueZ keeps a link whose
-    // client is gone), then ends the threads.
+    // At process exit: ends the callbacks first (the program may have begun to tear itself down),
+    // then disconnects every link this process brought up (BlueZ keeps a link whose client is
+    // gone), then ends the bus thread.
     void shutdown();
 
 private:
@@ -68,8 +69,12 @@ private:
         bool up = true;
         // Set once the callback has heard status 0, so it hears it once.
         std::shared_ptr<std::atomic<bool>> downReported = std::make_shared<std::atomic<bool>>(false);
-        std::map<std::string, Subscription> subscriptions;  // by characteristic path
+        // By characteristic path. A link that went down keeps them: BlueZ keeps the notification
+        // sessions of a lost link and turns them on again when the device reconnects.
+        std::map<std::string, Subscription> subscriptions;
     };
+
+    using Clock = std::chrono::steady_clock;
 
     // Sightings of one discovery, in the order first heard.
     struct Discovery {
@@ -86,6 +91,7 @@ private:
     // Returns once the tree holds BlueZ's objects again: after BlueZ came back they arrive with the
     // answer to the reload, and until then the tree is empty. Bounded by the reload's own timeout.
     void waitForTreeLocked(std::unique_lock<std::mutex>& lock);
+    // The adapter TRELVANO_BLUEZ_ADAPTER names, else the first powered one that can be central.
     std::string defaultAdapter();
     // A property of a BlueZ object, read now; nullopt when it cannot be read or has another type.
     template <typename T>
@@ -94,7 +100,16 @@ private:
     std::optional<ControllerInfo> kernelControllerInfo(std::string& adapterPath);
     void waitDiscovery(std::chrono::milliseconds limit, const std::function<bool()>& done);
     std::string findByDiscovery(const std::string& adapterPath, const std::string& address);
-    bool waitForServices(const std::string& devicePath, uint64_t dropsBefore);
+    // Device1.Connect until the link is up or the deadline; false when it cannot come up.
+    bool connectLink(const std::string& devicePath, Clock::time_point deadline);
+    bool waitForServices(const std::string& devicePath, uint64_t dropsBefore, Clock::time_point deadline);
+    // Returns once the tree holds the device's whole GATT table; false when the link went down.
+    bool waitForWholeTable(const std::string& devicePath, uint64_t dropsBefore, Clock::time_point deadline);
+    // A round trip through BlueZ's own D-Bus code that also brings the device's UUIDs.
+    void refreshUuids(const std::string& devicePath);
+    bool linkStandsLocked(const std::string& devicePath, uint64_t dropsBefore) const;
+    bool broughtUpLocked(const std::string& devicePath) const;
+    // Disconnects the device when this process brought its link up and no open handle uses it.
     void disconnectUnlessUsed(const std::string& devicePath);
     Link* linkLocked(DeviceHandle handle);
     // The characteristic path on an open link, empty when the link is down or has none.
@@ -106,6 +121,9 @@ private:
     // A read of path has ended with value (nullptr when it failed).
     void finishReadLocked(const std::string& path, const std::vector<uint8_t>* value);
     void noteSightingLocked(const std::string& devicePath);
+    void noteRenameLocked(const std::string& devicePath);
+    // Sessions end with their characteristic's object: forgets those whose object is gone.
+    void forgetEndedSessionsLocked();
 
     // Loop thread: the signals and the bus's end.
     void subscribeSignals();
@@ -134,6 +152,9 @@ private:
     std::map<std::string, int> readsInFlight_;
     std::map<std::string, std::vector<Bytes>> heldDuringRead_;
     Discovery* discovery_ = nullptr;  // the discovery in progress
+    // Links this process brought up, by device path, with the device's drop count then: the link
+    // is this process's while the count stands. Links of other programs are left as they are.
+    std::map<std::string, uint64_t> broughtUp_;
     DiscoveryWait discoveryWait_;
     bool lost_ = false;
     bool shuttingDown_ = false;

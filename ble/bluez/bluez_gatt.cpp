@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace trelvano::ble::bluez {
 namespace {
@@ -12,17 +13,22 @@ using namespace std::chrono_literals;
 
 constexpr uint8_t kStatusFailed = 1;
 constexpr auto kGattTimeout = 10s;
+// A write command goes in one PDU after the opcode and the handle; the least MTU is 23.
+constexpr uint32_t kAttWriteHeader = 3;
+constexpr uint16_t kLeastMtu = 23;
 
 bool hasFlag(const std::vector<std::string>& flags, const char* flag) {
     return std::find(flags.begin(), flags.end(), flag) != flags.end();
 }
 
 // BlueZ's write type: "command" is a write without response, "request" one with. A characteristic
-// that offers only one kind gets that kind.
-const char* writeTypeFor(const std::vector<std::string>& flags, int writeType) {
+// that offers only one kind gets that kind. BlueZ sends a command in one PDU and refuses a longer
+// value, while it turns a longer request into a long write: a value that does not fit the MTU goes
+// as a request where the characteristic takes one.
+const char* writeTypeFor(const std::vector<std::string>& flags, int writeType, bool fitsOnePdu) {
     const bool command = hasFlag(flags, "write-without-response");
     const bool request = !command || hasFlag(flags, "write") || hasFlag(flags, "reliable-write");
-    if (writeType == kWriteWithoutResponse) return command ? "command" : "request";
+    if (writeType == kWriteWithoutResponse && fitsOnePdu) return command ? "command" : "request";
     return request ? "request" : "command";
 }
 
@@ -71,15 +77,26 @@ uint8_t BluezCentral::writeCharacteristic(DeviceHandle handle, uint16_t serviceU
                                           int writeType, const uint8_t* data, uint32_t length) {
     if (data == nullptr && length > 0) return kStatusFailed;
     std::string path;
-    const char* type = nullptr;
+    std::vector<std::string> flags;
+    std::optional<uint16_t> knownMtu;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         path = characteristicLocked(handle, serviceUuid, charUuid);
         if (path.empty()) return kStatusFailed;
-        const std::vector<std::string>& flags = tree_.characteristicAt(path)->flags;
+        const CharacteristicObject* characteristic = tree_.characteristicAt(path);
+        flags = characteristic->flags;
+        knownMtu = characteristic->mtu;
         if (!(propertiesFromFlags(flags) & kPropertyWrite)) return kStatusFailed;
-        type = writeTypeFor(flags, writeType);
     }
+    // Every MTU takes a value this short; a longer one asks BlueZ for the link's MTU now (it may
+    // have grown since the objects were announced), or takes the least MTU when BlueZ cannot say.
+    bool fitsOnePdu = uint64_t{length} + kAttWriteHeader <= kLeastMtu;
+    if (!fitsOnePdu) {
+        const uint16_t mtu = getProperty<uint16_t>(path, kGattCharacteristicInterface, "MTU")
+                                 .value_or(knownMtu.value_or(kLeastMtu));
+        fitsOnePdu = uint64_t{length} + kAttWriteHeader <= mtu;
+    }
+    const char* type = writeTypeFor(flags, writeType, fitsOnePdu);
     const std::vector<uint8_t> value(data, data + length);
     const bool written = loop_->call(
         kBluezService, path, kGattCharacteristicInterface, "WriteValue",
@@ -150,7 +167,8 @@ uint8_t BluezCentral::readMtu(DeviceHandle handle, uint16_t* mtu) {
 
 // The subscription is in place before StartNotify goes out, so that a device that notifies at once
 // loses nothing; what arrives before StartNotify has answered is held and delivered once it
-// succeeds. One StartNotify per characteristic serves every handle of the process.
+// succeeds. One StartNotify per characteristic serves every handle of the process, and BlueZ keeps
+// that session across a lost link until the last handle that holds it is closed.
 uint8_t BluezCentral::subscribe(DeviceHandle handle, uint16_t serviceUuid, uint16_t charUuid,
                                 NotifyCallback cb, void* context) {
     if (cb == nullptr) return kStatusFailed;
@@ -166,9 +184,11 @@ uint8_t BluezCentral::subscribe(DeviceHandle handle, uint16_t serviceUuid, uint1
         subscription.callback = cb;
         subscription.context = context;
         if (active) return kStatusOk;
-        if (notifySessions_[path] > 0) {
+        // This process's session stands (BlueZ turns it on again after a lost link): it serves.
+        const auto session = notifySessions_.find(path);
+        if (session != notifySessions_.end() && session->second > 0) {
             subscription.pending = false;
-            ++notifySessions_[path];
+            ++session->second;
             return kStatusOk;
         }
         subscription.pending = true;
@@ -177,15 +197,23 @@ uint8_t BluezCentral::subscribe(DeviceHandle handle, uint16_t serviceUuid, uint1
         loop_->call(kBluezService, path, kGattCharacteristicInterface, "StartNotify", {}, {}, kGattTimeout);
 
     std::lock_guard<std::mutex> lock(mutex_);
-    Link* link = linkLocked(handle);
-    if (link == nullptr) return kStatusFailed;
-    const auto found = link->subscriptions.find(path);
-    if (found == link->subscriptions.end()) return kStatusFailed;
+    const auto entry = links_.find(key);
+    if (entry == links_.end()) return kStatusFailed;
+    Link& link = entry->second;
+    const auto found = link.subscriptions.find(path);
+    if (found == link.subscriptions.end()) return kStatusFailed;
     if (!started) {
-        link->subscriptions.erase(found);
+        link.subscriptions.erase(found);
         return kStatusFailed;
     }
     Subscription& subscription = found->second;
+    if (!link.up) {
+        // The session stands in BlueZ all the same; closing the handle ends it.
+        subscription.held.clear();
+        subscription.pending = false;
+        ++notifySessions_[path];
+        return kStatusFailed;
+    }
     for (const Bytes& bytes : subscription.held) postNotificationLocked(key, subscription, bytes);
     subscription.held.clear();
     subscription.pending = false;

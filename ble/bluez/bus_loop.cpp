@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace trelvano::ble::bluez {
@@ -138,6 +139,39 @@ bool BusLoop::call(const std::string& destination, const std::string& path, cons
     done_.wait(lock, [&] { return waiter->done; });
     if (!waiter->ok && error) *error = waiter->error;
     return waiter->ok;
+}
+
+size_t BusLoop::callAll(const std::string& destination, const std::vector<std::string>& paths,
+                        const std::string& interface, const std::string& method,
+                        std::chrono::milliseconds timeout) {
+    if (onLoopThread() || paths.empty()) return 0;
+    std::vector<std::shared_ptr<Waiter>> waiting(paths.size());
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& waiter : waiting) {
+            waiter = std::make_shared<Waiter>();
+            waiters_.insert(waiter);
+        }
+    }
+    const bool posted = post([this, waiting, paths, destination, interface, method, timeout] {
+        for (size_t i = 0; i < paths.size(); ++i) {
+            send(
+                destination, paths[i], interface, method, {},
+                [this, waiter = waiting[i]](sdbus::MethodReply&, const CallError* failure) {
+                    finish(waiter, failure == nullptr, failure == nullptr ? CallError{} : *failure);
+                },
+                timeout);
+        }
+    });
+    if (!posted) {
+        for (const auto& waiter : waiting) finish(waiter, false, kLoopEnded);
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] {
+        return std::all_of(waiting.begin(), waiting.end(), [](const auto& waiter) { return waiter->done; });
+    });
+    return static_cast<size_t>(
+        std::count_if(waiting.begin(), waiting.end(), [](const auto& waiter) { return waiter->ok; }));
 }
 
 void BusLoop::finish(const std::shared_ptr<Waiter>& waiter, bool ok, CallError error) {

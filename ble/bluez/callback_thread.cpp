@@ -40,6 +40,8 @@ void CallbackThread::retire(uintptr_t handle, Callback last) {
     std::deque<Entry> dropped;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // Stopped (the process ends): nothing of the program runs any more, on this thread neither.
+        if (stopping_) return;
         const auto others = std::stable_partition(
             queue_.begin(), queue_.end(), [handle](const Entry& entry) { return entry.handle != handle; });
         for (auto entry = others; entry != queue_.end(); ++entry) {

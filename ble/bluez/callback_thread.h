@@ -29,12 +29,14 @@ public:
     void dropNotifications(uintptr_t handle);
     // Drops the queued notifications of handle, then runs its queued connection changes and last
     // on the layer's thread and returns when they have run: at once when called on that thread,
-    // else after the callback running now. The caller queues nothing more for handle.
+    // else after the callback running now. The caller queues nothing more for handle. Once the
+    // thread is stopped it runs nothing.
     void retire(uintptr_t handle, Callback last);
     // Returns when every callback queued before the call has run (at once on the layer's thread).
     void drain();
     bool onThread() const;
-    // Ends the thread; queued callbacks are dropped and waits return.
+    // Ends the thread, after the callback running now; queued callbacks are dropped, waits return
+    // and nothing runs from then on.
     void stop();
 
 private:

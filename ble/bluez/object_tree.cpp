@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <set>
 
 namespace trelvano::ble::bluez {
@@ -21,6 +22,22 @@ std::optional<T> valueOf(const PropertyMap& properties, const char* name) {
 bool isBelow(const std::string& path, const std::string& parent) {
     return path.size() > parent.size() && path.compare(0, parent.size(), parent) == 0 &&
            path[parent.size()] == '/';
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// hci2 before hci10: by the number after the name's letters.
+bool adapterBefore(const std::string& a, const std::string& b) {
+    const auto number = [](const std::string& name) {
+        const size_t digits = name.find_first_of("0123456789");
+        return digits == std::string::npos ? 0UL : std::strtoul(name.c_str() + digits, nullptr, 10);
+    };
+    const unsigned long x = number(a), y = number(b);
+    return x != y ? x < y : a < b;
 }
 
 // Properties that only change when the device is heard advertising.
@@ -68,13 +85,16 @@ TreeChange ObjectTree::add(const std::string& path, const InterfaceMap& interfac
         if (interface == kAdapterInterface) {
             AdapterObject& adapter = adapters_[path];
             adapter.name = path.substr(path.rfind('/') + 1);
-            if (auto address = valueOf<std::string>(properties, "Address")) adapter.address = *address;
+            applyAdapter(adapter, properties);
         } else if (interface == kDeviceInterface) {
             applyDevice(path, devices_[path], properties, change);
         } else if (interface == kGattServiceInterface) {
             ServiceObject& service = services_[path];
             if (auto device = valueOf<sdbus::ObjectPath>(properties, "Device")) service.device = *device;
-            if (auto uuid = valueOf<std::string>(properties, "UUID")) service.uuid = shortUuid(*uuid);
+            if (auto uuid = valueOf<std::string>(properties, "UUID")) {
+                service.uuid = shortUuid(*uuid);
+                service.uuidText = lowerCase(*uuid);
+            }
         } else if (interface == kGattCharacteristicInterface) {
             CharacteristicObject& characteristic = characteristics_[path];
             if (auto service = valueOf<sdbus::ObjectPath>(properties, "Service"))
@@ -82,6 +102,7 @@ TreeChange ObjectTree::add(const std::string& path, const InterfaceMap& interfac
             if (auto uuid = valueOf<std::string>(properties, "UUID")) characteristic.uuid = shortUuid(*uuid);
             if (auto flags = valueOf<std::vector<std::string>>(properties, "Flags"))
                 characteristic.flags = *flags;
+            if (auto mtu = valueOf<uint16_t>(properties, "MTU")) characteristic.mtu = *mtu;
         }
     }
     return change;
@@ -107,16 +128,22 @@ TreeChange ObjectTree::remove(const std::string& path, const std::vector<std::st
 TreeChange ObjectTree::change(const std::string& path, const std::string& interface,
                               const PropertyMap& changed, const std::vector<std::string>& invalidated) {
     TreeChange change;
-    if (interface == kDeviceInterface) {
+    if (interface == kAdapterInterface) {
+        const auto adapter = adapters_.find(path);
+        if (adapter != adapters_.end()) applyAdapter(adapter->second, changed);
+    } else if (interface == kDeviceInterface) {
         const auto device = devices_.find(path);
         if (device == devices_.end()) return change;
         applyDevice(path, device->second, changed, change);
         for (const std::string& name : invalidated) {
             if (name == "RSSI") device->second.rssi.reset();
             if (name == "Name") device->second.name.clear();
+            if (name == "Name" || name == "Alias") change.renamed = path;
         }
     } else if (interface == kGattCharacteristicInterface) {
-        if (!characteristics_.count(path)) return change;
+        const auto characteristic = characteristics_.find(path);
+        if (characteristic == characteristics_.end()) return change;
+        if (auto mtu = valueOf<uint16_t>(changed, "MTU")) characteristic->second.mtu = *mtu;
         if (auto value = valueOf<std::vector<uint8_t>>(changed, "Value")) {
             change.characteristic = path;
             change.value = std::move(*value);
@@ -125,12 +152,27 @@ TreeChange ObjectTree::change(const std::string& path, const std::string& interf
     return change;
 }
 
+void ObjectTree::applyAdapter(AdapterObject& adapter, const PropertyMap& properties) {
+    if (auto address = valueOf<std::string>(properties, "Address")) adapter.address = *address;
+    if (auto powered = valueOf<bool>(properties, "Powered")) adapter.powered = *powered;
+    if (auto discovering = valueOf<bool>(properties, "Discovering")) adapter.discovering = *discovering;
+    if (auto roles = valueOf<std::vector<std::string>>(properties, "Roles"))
+        adapter.central = std::find(roles->begin(), roles->end(), "central") != roles->end();
+}
+
 void ObjectTree::applyDevice(const std::string& path, DeviceObject& device, const PropertyMap& properties,
                              TreeChange& change) {
     if (auto adapter = valueOf<sdbus::ObjectPath>(properties, "Adapter")) device.adapter = *adapter;
     if (auto address = valueOf<std::string>(properties, "Address")) device.address = *address;
     if (auto name = valueOf<std::string>(properties, "Name")) device.name = *name;
-    if (auto rssi = valueOf<int16_t>(properties, "RSSI")) device.rssi = *rssi;
+    if (auto alias = valueOf<std::string>(properties, "Alias")) device.alias = *alias;
+    if (properties.count("Name") || properties.count("Alias")) change.renamed = path;
+    if (auto uuids = valueOf<std::vector<std::string>>(properties, "UUIDs")) {
+        device.uuids.clear();
+        for (const std::string& uuid : *uuids) device.uuids.push_back(lowerCase(uuid));
+    }
+    // BlueZ takes an RSSI of 0 for none.
+    if (auto rssi = valueOf<int16_t>(properties, "RSSI")) device.rssi = *rssi == 0 ? std::nullopt : rssi;
     if (auto connected = valueOf<bool>(properties, "Connected")) {
         if (device.connected && !*connected) ++device.drops;
         device.connected = *connected;
@@ -161,7 +203,19 @@ void ObjectTree::clear() {
     characteristics_.clear();
 }
 
-std::string ObjectTree::defaultAdapter() const { return adapters_.empty() ? "" : adapters_.begin()->first; }
+std::string ObjectTree::defaultAdapter(const std::string& preferred) const {
+    if (!preferred.empty()) return adapterNamed(preferred);
+    std::vector<std::string> paths;
+    for (const auto& [path, adapter] : adapters_) paths.push_back(path);
+    std::sort(paths.begin(), paths.end(), [this](const std::string& a, const std::string& b) {
+        return adapterBefore(adapters_.at(a).name, adapters_.at(b).name);
+    });
+    for (const std::string& path : paths) {
+        const AdapterObject& adapter = adapters_.at(path);
+        if (adapter.powered && adapter.central) return path;
+    }
+    return paths.empty() ? "" : paths.front();
+}
 
 const AdapterObject* ObjectTree::adapter(const std::string& path) const {
     const auto found = adapters_.find(path);
@@ -185,6 +239,22 @@ std::string ObjectTree::device(const std::string& adapterPath, const std::string
 const DeviceObject* ObjectTree::deviceAt(const std::string& path) const {
     const auto found = devices_.find(path);
     return found == devices_.end() ? nullptr : &found->second;
+}
+
+std::string ObjectTree::nameOf(const DeviceObject& device) const {
+    if (!device.name.empty()) return device.name;
+    std::string standIn = device.address;
+    std::replace(standIn.begin(), standIn.end(), ':', '-');
+    return sameAddress(device.alias, standIn) ? "" : device.alias;
+}
+
+bool ObjectTree::hasEveryListedService(const std::string& devicePath) const {
+    const DeviceObject* device = deviceAt(devicePath);
+    if (device == nullptr) return false;
+    std::set<std::string> present;
+    for (const std::string& path : servicesOf(devicePath)) present.insert(services_.at(path).uuidText);
+    return std::all_of(device->uuids.begin(), device->uuids.end(),
+                       [&](const std::string& uuid) { return present.count(uuid) > 0; });
 }
 
 std::vector<std::string> ObjectTree::devicesOf(const std::string& adapterPath) const {

@@ -34,12 +34,17 @@ int propertiesFromFlags(const std::vector<std::string>& flags);
 struct AdapterObject {
     std::string name;  // "hci0": the last part of the path
     std::string address;
+    bool powered = false;
+    bool discovering = false;  // some client of BlueZ discovers on it
+    bool central = true;       // can be an LE central (a BlueZ without Roles does not say)
 };
 
 struct DeviceObject {
     std::string adapter;  // adapter path
     std::string address;
-    std::string name;  // empty when BlueZ knows none
+    std::string name;                // empty when BlueZ knows none
+    std::string alias;               // BlueZ's stand-in for a device without a name is its address with '-'
+    std::vector<std::string> uuids;  // lower case; once resolved, the device's primary services
     std::optional<int16_t> rssi;
     bool connected = false;
     bool servicesResolved = false;
@@ -49,17 +54,20 @@ struct DeviceObject {
 struct ServiceObject {
     std::string device;  // device path
     uint16_t uuid = 0;
+    std::string uuidText;  // lower case
 };
 
 struct CharacteristicObject {
     std::string service;  // service path
     uint16_t uuid = 0;
     std::vector<std::string> flags;
+    std::optional<uint16_t> mtu;  // BlueZ 5.62 and newer
 };
 
 // What one change means to the central beyond the tree itself.
 struct TreeChange {
     std::string advertised;      // the path of a device heard advertising (RSSI or advertising data)
+    std::string renamed;         // the path of a device whose Name or Alias changed
     std::string characteristic;  // the path of a characteristic whose Value changed
     std::vector<uint8_t> value;  // that new value: a notification or indication
 };
@@ -72,13 +80,19 @@ public:
                       const std::vector<std::string>& invalidated);
     void clear();
 
-    // The adapter with the lowest path (hci0 before hci1); empty when there is none.
-    std::string defaultAdapter() const;
+    // The adapter named preferred when given (empty when there is none of that name); else the
+    // first powered adapter that can be central, in the order of their numbers (hci2 before
+    // hci10), else the first adapter; empty when there is none.
+    std::string defaultAdapter(const std::string& preferred = "") const;
     const AdapterObject* adapter(const std::string& path) const;
     std::string adapterNamed(const std::string& name) const;
     // The device of adapter at address (compared without case); empty when unknown.
     std::string device(const std::string& adapterPath, const std::string& address) const;
     const DeviceObject* deviceAt(const std::string& path) const;
+    // The name a scan reports: Name, else an Alias of the user's own, else empty.
+    std::string nameOf(const DeviceObject& device) const;
+    // Whether every service in the device's UUIDs has its object.
+    bool hasEveryListedService(const std::string& devicePath) const;
     std::vector<std::string> devicesOf(const std::string& adapterPath) const;
     // Services of a device and characteristics of a service, in the device's order.
     std::vector<std::string> servicesOf(const std::string& devicePath) const;
@@ -91,6 +105,7 @@ public:
     std::string characteristic(const std::string& devicePath, uint16_t serviceUuid, uint16_t charUuid) const;
 
 private:
+    void applyAdapter(AdapterObject& adapter, const PropertyMap& properties);
     void applyDevice(const std::string& path, DeviceObject& device, const PropertyMap& properties,
                      TreeChange& change);
     void removeBelow(const std::string& path);

@@ -8,8 +8,10 @@ namespace trelvano::ble::sim {
 namespace {
 
 constexpr uint8_t kStatusFailed = 1;
-// A write without response carries at most the MTU less the 3-byte ATT header.
+// A write without response carries at most the MTU less the 3-byte ATT header; a longer write
+// with response is a long write, of at most the longest attribute value.
 constexpr uint64_t kAttHeaderBytes = 3;
+constexpr uint64_t kLongestValue = 512;
 
 const ServiceProfile* findService(const DeviceProfile& profile, uint16_t uuid) {
     const auto found = std::find_if(profile.services.begin(), profile.services.end(),
@@ -31,7 +33,8 @@ const CharacteristicProfile* findCharacteristic(const DeviceProfile& profile, ui
 
 DeviceHandle SimWorld::openDevice(const char* deviceId, ConnectionCallback cb) {
     if (deviceId == nullptr) return nullptr;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    opensReleased_.wait(lock, [&] { return heldOpens_.count(deviceId) == 0; });
     auto device = deviceLocked(deviceId);
     if (!radioOn_ || !lowEnergySupported_ || !device || hasFaultLocked(device->id, Fault::Open))
         return nullptr;
@@ -141,7 +144,8 @@ uint8_t SimWorld::writeCharacteristic(DeviceHandle handle, uint16_t serviceUuid,
     const CharacteristicProfile* characteristic = findCharacteristic(device->profile, serviceUuid, charUuid);
     if (characteristic == nullptr || !(characteristic->properties & kPropertyWrite) ||
         hasFaultLocked(device->id, Fault::Write, charUuid) ||
-        uint64_t{length} + kAttHeaderBytes > device->profile.mtu) {
+        (writeType == kWriteWithoutResponse ? uint64_t{length} + kAttHeaderBytes > device->profile.mtu
+                                            : uint64_t{length} > kLongestValue)) {
         return kStatusFailed;
     }
     // Only writes that reached the device are logged.

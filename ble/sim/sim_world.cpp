@@ -43,6 +43,8 @@ void SimWorld::reset() {
         radioOn_ = true;
         scanFails_ = false;
         faults_.clear();
+        heldOpens_.clear();
+        opensReleased_.notify_all();
         writes_.clear();
         scans_.clear();
         // All at one instant, so scans hear the default devices in a fixed order.
@@ -164,6 +166,16 @@ void SimWorld::setFault(const std::string& deviceId, Fault fault, bool on, uint1
         uuids.clear();
     } else {
         uuids.erase(uuid);
+    }
+}
+
+void SimWorld::holdOpens(const std::string& deviceId, bool held) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (held) {
+        heldOpens_.insert(deviceId);
+    } else {
+        heldOpens_.erase(deviceId);
+        opensReleased_.notify_all();
     }
 }
 

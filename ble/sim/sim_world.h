@@ -11,6 +11,7 @@
 #include <trelvano/ble/central.h>
 #include <trelvano/ble/sim.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,7 @@ public:
     std::shared_ptr<Firmware> firmware(const std::string& deviceId) const override;
     int openConnections(const std::string& deviceId) const override;
     void setFault(const std::string& deviceId, Fault fault, bool on, uint16_t uuid) override;
+    void holdOpens(const std::string& deviceId, bool held) override;
     std::vector<WriteRecord> writes() const override;
     void clearWrites() override;
     std::vector<int> scans() const override;
@@ -136,6 +138,9 @@ private:
     uintptr_t nextHandle_ = 0x10000;
     // Kept by device id, so they hold for a device that is added or replaced later.
     std::map<std::string, std::map<Fault, std::set<uint16_t>>> faults_;
+    // Devices whose opens wait, by device id; opensReleased_ wakes the waiting opens.
+    std::set<std::string> heldOpens_;
+    std::condition_variable opensReleased_;
     std::vector<WriteRecord> writes_;
     std::vector<int> scans_;
     std::vector<ScanWindow*> activeScans_;

@@ -163,6 +163,12 @@ TRELVANO_SDK_EXPORT int QRX_SDK_ConnectDeviceByName(const char* name, int nameLe
  * more, so the caller may free the user pointer it registered. */
 TRELVANO_SDK_EXPORT int QRX_SDK_DisconnectDeviceByIndex(int bleIndex);
 TRELVANO_SDK_EXPORT int QRX_SDK_DisconnectDeviceByName(const char* name, int nameLen);
+/* Sets the one listener that hears the connection changes of every device the SDK opens, whoever
+ * asked for the connect (the command server's connects included), after the connection's own
+ * callback: status 1 once a connect has finished and the device table shows it, status 0 once
+ * the link has ended (a disconnect's end included; a lost link keeps its entry open until it is
+ * disconnected). NULL removes it; a call that began before may still be running. */
+TRELVANO_SDK_EXPORT void QRX_SDK_registConnChangeListener(BLEConnChangeCallback_TypeDef cb);
 /* Subscribes to characteristic featureIdx of service uuidIdx; cb NULL selects the default
  * printing callback. A subscribed device keeps its first registration. 0 subscribed, else the
  * BLE layer's status (0xFF for refused arguments). */

@@ -25,6 +25,9 @@ struct Link {
     bool closing = false;                              // closeDevice of handle runs
 };
 Link g_links[kMaxDevices];
+// Hears the connection changes of every link the SDK opens, besides the link's own callback;
+// guarded by the SDK lock.
+BLEConnChangeCallback_TypeDef g_connectionListener = nullptr;
 
 // The connection callback used when the caller gives none.
 void FunDevConnChange(void* devHandle, uint8_t status) {
@@ -46,17 +49,21 @@ int linkOfHandle(const void* handle) {
 }
 
 // The layer's connection callback of every device the SDK opens: notes a link that ended and
-// hands the change on to the caller's callback, with the SDK lock let go.
+// hands the change on to the caller's callback, then to the listener, with the SDK lock let go.
+// A connect holds the lock until the entry is filled, so status 1 comes after that.
 void onConnectionChange(void* handle, uint8_t status) {
     BLEConnChangeCallback_TypeDef callback = nullptr;
+    BLEConnChangeCallback_TypeDef listener = nullptr;
     {
         const SdkLock lock = lockSdk();
         const int i = linkOfHandle(handle);
         if (i < 0) return;
         if (status == 0) g_links[i].lost = true;
         callback = g_links[i].callback;
+        listener = g_connectionListener;
     }
     callback(handle, status);
+    if (listener != nullptr) listener(handle, status);
 }
 
 // Takes the entry's handle out of the table, then closes it with the SDK lock let go: closeDevice
@@ -228,6 +235,11 @@ int QRX_SDK_DisconnectDeviceByIndex(int bleIndex) {
 int QRX_SDK_DisconnectDeviceByName(const char* name, int nameLen) {
     SdkLock lock = lockSdk();
     return disconnectDeviceByName(lock, name, nameLen);
+}
+
+void QRX_SDK_registConnChangeListener(BLEConnChangeCallback_TypeDef cb) {
+    const SdkLock lock = lockSdk();
+    g_connectionListener = cb;
 }
 
 }  // extern "C"

@@ -86,6 +86,24 @@ void appendNewDevices(int count, const bool* isNew, int usedSlots) {
     }
 }
 
+// A cached device first seen without a name (its scan response lost, or BlueZ learning the name
+// later) takes the name a later scan gives its device id, unless another cached device has it.
+void nameUnnamedDevices(int count, int usedSlots) {
+    for (int i = 0; i < count; ++i) {
+        const BLEScanDevice_TypeDef& record = g_scanBuffer[i];
+        if (fieldLength(record.name) == 0) continue;
+        BLEScanDevice_TypeDef* unnamed = nullptr;
+        bool nameTaken = false;
+        for (int slot = 0; slot < usedSlots; ++slot) {
+            BLEScanDevice_TypeDef& cached = g_scanCache[slot];
+            if (sameText(cached.name, record.name)) nameTaken = true;
+            if (fieldLength(cached.name) == 0 && sameText(cached.deviceId, record.deviceId))
+                unnamed = &cached;
+        }
+        if (unnamed && !nameTaken) std::memcpy(unnamed->name, record.name, sizeof unnamed->name);
+    }
+}
+
 void printCache() {
     std::printf("----------------------------This time all ble: \n");
     const int used = usedCacheSlots();
@@ -153,6 +171,7 @@ int scanDevices(SdkLock& lock, int scanMs) {
     for (int i = 0; i < count; ++i) std::printf(" %s ", isNew[i] ? "New" : "-");
     std::printf("\n\n");
 
+    nameUnnamedDevices(count, usedSlots);
     appendNewDevices(count, isNew, usedSlots);
     std::memset(g_scanBuffer, 0, sizeof g_scanBuffer);
     std::printf("\n\n");

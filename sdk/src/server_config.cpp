@@ -1,7 +1,5 @@
 #include "server_config.h"
 
-#include <rapidjson/document.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,36 +26,18 @@ std::vector<char> readWholeFile(const std::filesystem::path& path) {
     return text;
 }
 
-uint16_t portMember(const rapidjson::Document& document, const char* key, const char* missingText,
-                    uint16_t fallback) {
-    if (document.IsObject()) {
-        const auto member = document.FindMember(key);
-        if (member != document.MemberEnd() && member->value.IsInt()) {
-            return static_cast<uint16_t>(member->value.GetInt());
-        }
-    }
-    std::printf("%s", missingText);
-    return fallback;
-}
-
 }  // namespace
 
 std::optional<ServerPorts> readServerConfig() {
     const std::filesystem::path path = configFilePath();
     std::error_code error;
-    ServerPorts ports;
     if (!std::filesystem::exists(path, error)) {
         std::printf("config file not exist.\r\n");
-        return ports;
+        return ServerPorts{};
     }
     std::printf("config file exist.\r\n");
     std::vector<char> text = readWholeFile(path);
-    rapidjson::Document document;
-    document.ParseInsitu(text.data());
-    if (document.HasParseError()) return std::nullopt;
-    ports.txPort = portMember(document, "serverTxPort", "serverTxPort not exist", ports.txPort);
-    ports.rxPort = portMember(document, "serverRxPort", "serverRxPort not exist", ports.rxPort);
-    return ports;
+    return parseServerPorts(text.data());
 }
 
 }  // namespace trelvano::sdk

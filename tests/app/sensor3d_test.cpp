@@ -1,28 +1,37 @@
-// The 3D attitude view on the X display: its scene, the cuboid that g_cubeTransform turns, and
-// what happens to that pointer when views go.
+// The 3D attitude view on the X display: its scene, its own cuboid, the frames it draws (only on
+// screen and only for a change), its render thread, and views that go at any moment.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGridLayout>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <Qt3DCore/QEntity>
 #include <Qt3DCore/QTransform>
 #include <Qt3DExtras/QCuboidMesh>
 #include <Qt3DExtras/QFirstPersonCameraController>
 #include <Qt3DExtras/QForwardRenderer>
 #include <Qt3DExtras/QPhongMaterial>
-#include <Qt3DExtras/Qt3DWindow>
 #include <Qt3DRender/QCamera>
 #include <Qt3DRender/QCameraLens>
 #include <Qt3DRender/QPointLight>
+#include <QtMath>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
-#include "views/cube_transform.h"
+#include "support/exit_stops.h"
+#include "views/attitude_window.h"
+#include "views/renderer_set_up_gate.h"
 #include "views/sensor3dwidget.h"
 
 namespace {
+
+constexpr int kPatienceMs = 60000;
 
 template <typename Component>
 Component* componentOf(Qt3DCore::QEntity* entity) {
@@ -30,57 +39,63 @@ Component* componentOf(Qt3DCore::QEntity* entity) {
     return found.size() == 1 ? found.front() : nullptr;
 }
 
-// The 3D window of the only view alive.
-Qt3DExtras::Qt3DWindow* onlyWindow() {
-    Qt3DExtras::Qt3DWindow* found = nullptr;
-    for (QWindow* window : QGuiApplication::allWindows()) {
-        if (auto* view = qobject_cast<Qt3DExtras::Qt3DWindow*>(window)) {
-            EXPECT_EQ(found, nullptr) << "more than one 3D window";
-            found = view;
-        }
-    }
-    return found;
+// The entity of the view's cuboid, under the root entity of its window.
+Qt3DCore::QEntity* cuboidOf(const sensor3dwidget& view) {
+    Qt3DCore::QEntity* windowRoot = view.attitudeWindow()->camera()->parentEntity();
+    const auto meshes = windowRoot->findChildren<Qt3DExtras::QCuboidMesh*>();
+    return meshes.size() == 1 && meshes.front()->entities().size() == 1 ? meshes.front()->entities().front()
+                                                                        : nullptr;
 }
 
-// Qt 3D finishes setting up a window's renderer through a call that its render thread posts to
-// this thread about 100 ms after the window is built; destroying the window before that call is
-// delivered crashes Qt 3D later. The program's views live far longer; the tests wait for it.
-class RendererSetUpWatch : public QObject {
-public:
-    RendererSetUpWatch() { qApp->installEventFilter(this); }
-    int count = 0;
+int liveViews() {
+    int views = 0;
+    for (QWidget* widget : QApplication::allWidgets())
+        views += qobject_cast<sensor3dwidget*>(widget) != nullptr;
+    return views;
+}
 
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MetaCall &&
-            qstrcmp(watched->metaObject()->className(), "Qt3DRender::Render::OffscreenSurfaceHelper") == 0) {
-            ++count;
-        }
-        return false;
+int liveWindows() {
+    int count = 0;
+    for (QWindow* window : QGuiApplication::allWindows())
+        count += qobject_cast<AttitudeWindow*>(window) != nullptr;
+    return count;
+}
+
+// Qt 3D's render threads in this process, by the name the threads carry.
+int renderThreads() {
+    int threads = 0;
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly)) threads += comm.readAll().startsWith("Qt3DRender::Ren");
     }
-};
+    return threads;
+}
+
+bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, kPatienceMs); }
 
 class Sensor3dWidgetTest : public ::testing::Test {
 protected:
-    void TearDown() override { ASSERT_EQ(g_cubeTransform, nullptr) << "a view outlived its test"; }
+    // Views of earlier tests whose destruction waited for their renderers are gone.
+    void SetUp() override {
+        ASSERT_TRUE(waitFor([] { return RendererSetUpGate::instance().held() == 0; }));
+    }
+    void TearDown() override { EXPECT_EQ(liveViews(), 0) << "a view outlived its test"; }
 
-    // Builds a view and waits until its renderer is set up.
-    std::unique_ptr<sensor3dwidget> buildView(QWidget* parent = nullptr) {
-        static RendererSetUpWatch watch;
-        const int before = watch.count;
-        auto view = std::make_unique<sensor3dwidget>(parent);
-        QElapsedTimer timer;
-        timer.start();
-        while (watch.count == before && timer.elapsed() < 60000) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        EXPECT_GT(watch.count, before) << "the renderer was not set up in time";
+    // A view on screen, away from the top-left corner where the windows of other tests on the
+    // same display appear, with its scene drawn.
+    static std::unique_ptr<sensor3dwidget> shownView() {
+        auto view = std::make_unique<sensor3dwidget>();
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        view->move(area.right() - 500, area.bottom() - 400);
+        view->show();
+        EXPECT_TRUE(waitFor([&] { return view->attitudeWindow()->isSettled(); }));
         return view;
     }
 };
 
 TEST_F(Sensor3dWidgetTest, BuildsTheScene) {
-    auto view = buildView();
-    ASSERT_NE(g_cubeTransform, nullptr);
+    auto view = std::make_unique<sensor3dwidget>();
 
     // Form.
     EXPECT_EQ(view->objectName(), QStringLiteral("sensor3dwidget"));
@@ -96,12 +111,14 @@ TEST_F(Sensor3dWidgetTest, BuildsTheScene) {
     EXPECT_EQ(inner->layout()->itemAt(0)->widget()->minimumSize(), QSize(400, 100));
 
     // Cuboid.
-    Qt3DCore::QTransform* transform = g_cubeTransform;
+    Qt3DCore::QEntity* cuboid = cuboidOf(*view);
+    ASSERT_NE(cuboid, nullptr);
+    auto* transform = componentOf<Qt3DCore::QTransform>(cuboid);
+    ASSERT_NE(transform, nullptr);
     EXPECT_EQ(transform->scale3D(), QVector3D(4, 4, 4));
     EXPECT_EQ(transform->translation(), QVector3D(0, 0, 0));
     EXPECT_EQ(transform->rotation(), QQuaternion());
-    ASSERT_EQ(transform->entities().size(), 1);
-    Qt3DCore::QEntity* cuboid = transform->entities().front();
+    EXPECT_EQ(view->attitude(), QQuaternion());
     auto* mesh = componentOf<Qt3DExtras::QCuboidMesh>(cuboid);
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->xExtent(), 1.0f);
@@ -129,8 +146,7 @@ TEST_F(Sensor3dWidgetTest, BuildsTheScene) {
     ASSERT_NE(lightTransform, nullptr);
     EXPECT_EQ(lightTransform->translation(), QVector3D(0, 0, 20));
 
-    Qt3DExtras::Qt3DWindow* window = onlyWindow();
-    ASSERT_NE(window, nullptr);
+    AttitudeWindow* window = view->attitudeWindow();
     auto* controller = root->findChild<Qt3DExtras::QFirstPersonCameraController*>();
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->camera(), window->camera());
@@ -145,86 +161,159 @@ TEST_F(Sensor3dWidgetTest, BuildsTheScene) {
     EXPECT_EQ(camera->upVector(), QVector3D(1, 0, 0));
     EXPECT_EQ(camera->viewCenter(), QVector3D(0, 0, 0));
     EXPECT_EQ(window->defaultFrameGraph()->clearColor(), QColor(77, 77, 79));
+    EXPECT_EQ(window->defaultFrameGraph()->surface(), window);
 }
 
-TEST_F(Sensor3dWidgetTest, OnlyTheNewestViewTurns) {
-    auto first = buildView();
-    Qt3DCore::QTransform* firstCube = g_cubeTransform;
+TEST_F(Sensor3dWidgetTest, EachViewTurnsItsOwnCuboid) {
+    auto first = std::make_unique<sensor3dwidget>();
+    auto second = std::make_unique<sensor3dwidget>();
     const QQuaternion firstTurn = QQuaternion::fromAxisAndAngle(0, 0, 1, 30);
-    rotateCube(firstTurn);
-
-    auto second = buildView();
-    Qt3DCore::QTransform* secondCube = g_cubeTransform;
-    ASSERT_NE(secondCube, firstCube);
     const QQuaternion secondTurn = QQuaternion::fromAxisAndAngle(1, 0, 0, 45);
-    rotateCube(secondTurn);
 
-    EXPECT_EQ(secondCube->rotation(), secondTurn);
-    EXPECT_EQ(firstCube->rotation(), firstTurn);
+    first->setAttitude(firstTurn);
+    EXPECT_EQ(first->attitude(), firstTurn);
+    EXPECT_EQ(second->attitude(), QQuaternion());
+    second->setAttitude(secondTurn);
+    EXPECT_EQ(second->attitude(), secondTurn);
+    EXPECT_EQ(first->attitude(), firstTurn);
+    EXPECT_EQ(componentOf<Qt3DCore::QTransform>(cuboidOf(*first))->rotation(), firstTurn);
+    EXPECT_EQ(componentOf<Qt3DCore::QTransform>(cuboidOf(*second))->rotation(), secondTurn);
+
+    // A view that goes takes only its own cuboid along.
+    first.reset();
+    second->setAttitude(firstTurn);
+    EXPECT_EQ(second->attitude(), firstTurn);
 }
 
-TEST_F(Sensor3dWidgetTest, DestroyedViewsHandTheCuboidBack) {
-    // Shown and never shown views: a hidden one must let go of its cuboid as well.
-    auto oldest = buildView();
-    oldest->show();
-    Qt3DCore::QTransform* oldestCube = g_cubeTransform;
-    auto middle = buildView();
-    auto newest = buildView();
-    newest->show();
+// A view never shown has no render thread; a shown one draws for a change of its attitude while
+// it is on screen, and nothing for an unchanged attitude, nothing while hidden.
+TEST_F(Sensor3dWidgetTest, DrawsOnlyChangesOnScreen) {
+    const int threadsBefore = renderThreads();
+    auto hidden = std::make_unique<sensor3dwidget>();
+    hidden->setAttitude(QQuaternion::fromAxisAndAngle(0, 1, 0, 10));
     QApplication::processEvents();
+    EXPECT_FALSE(hidden->attitudeWindow()->isRendering());
+    EXPECT_EQ(hidden->attitudeWindow()->framesDrawn(), 0u);
+    EXPECT_EQ(renderThreads(), threadsBefore);
 
-    middle.reset();
-    EXPECT_NE(g_cubeTransform, oldestCube);  // still the newest one's
-    newest.reset();
-    EXPECT_EQ(g_cubeTransform, oldestCube);
-    const QQuaternion turn = QQuaternion::fromAxisAndAngle(0, 1, 0, 60);
-    rotateCube(turn);
-    EXPECT_EQ(oldestCube->rotation(), turn);
+    auto view = shownView();
+    AttitudeWindow* window = view->attitudeWindow();
+    EXPECT_EQ(renderThreads(), threadsBefore + 1);
+    const QQuaternion turn = QQuaternion::fromAxisAndAngle(0, 0, 1, 30);
+    quint64 frames = window->framesDrawn();
+    view->setAttitude(turn);
+    ASSERT_TRUE(waitFor([&] { return window->isSettled(); }));
+    EXPECT_EQ(window->framesDrawn(), frames + 1);
 
-    oldest.reset();
-    EXPECT_EQ(g_cubeTransform, nullptr);
-    rotateCube(turn);  // without a view: nothing to turn, nothing happens
+    // The same attitude again, many times: nothing to draw.
+    frames = window->framesDrawn();
+    for (int i = 0; i < 20; ++i) view->setAttitude(turn);
+    EXPECT_TRUE(window->isSettled());
+    QTest::qWait(200);
+    EXPECT_EQ(window->framesDrawn(), frames);
+
+    // Many changes in a row make one frame.
+    for (int angle = 31; angle < 60; ++angle)
+        view->setAttitude(QQuaternion::fromAxisAndAngle(0, 0, 1, angle));
+    ASSERT_TRUE(waitFor([&] { return window->isSettled(); }));
+    EXPECT_EQ(window->framesDrawn(), frames + 1);
+
+    // Hidden, it turns without drawing; shown again, it draws the latest attitude.
+    view->hide();
+    QApplication::processEvents();
+    frames = window->framesDrawn();
+    const QQuaternion hiddenTurn = QQuaternion::fromAxisAndAngle(1, 0, 0, 80);
+    view->setAttitude(hiddenTurn);
+    QTest::qWait(200);
+    EXPECT_EQ(window->framesDrawn(), frames);
+    EXPECT_EQ(view->attitude(), hiddenTurn);
+    view->show();
+    ASSERT_TRUE(waitFor([&] { return window->framesDrawn() > frames && window->isSettled(); }));
+}
+
+// The camera controller moves the camera in frames: while the mouse button is held the view
+// draws frame after frame, and stops once it is released.
+TEST_F(Sensor3dWidgetTest, DrawsWhileTheOperatorMovesTheCamera) {
+    auto view = shownView();
+    AttitudeWindow* window = view->attitudeWindow();
+    const QPoint centre(window->width() / 2, window->height() / 2);
+    const quint64 before = window->framesDrawn();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_TRUE(waitFor([&] { return window->framesDrawn() >= before + 5; }));
+    EXPECT_FALSE(window->isSettled());
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_TRUE(waitFor([&] { return window->isSettled(); }));
+}
+
+// The camera controller turns the camera by the mouse's movement times the time since the frame
+// before; after an idle spell a small drag turns it a little, not by the whole spell.
+TEST_F(Sensor3dWidgetTest, ASmallDragAfterAnIdleSpellTurnsTheCameraALittle) {
+    auto view = shownView();
+    AttitudeWindow* window = view->attitudeWindow();
+    const QVector3D before = window->camera()->viewVector().normalized();
+    const QPoint centre(window->width() / 2, window->height() / 2);
+    QTest::qWait(1000);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseMove(window, centre + QPoint(4, 0));
+    const quint64 pressed = window->framesDrawn();
+    ASSERT_TRUE(waitFor([&] { return window->framesDrawn() >= pressed + 3; }));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre + QPoint(4, 0));
+    ASSERT_TRUE(waitFor([&] { return window->isSettled(); }));
+    const QVector3D after = window->camera()->viewVector().normalized();
+    const float degrees =
+        qRadiansToDegrees(std::acos(std::clamp(QVector3D::dotProduct(before, after), -1.0f, 1.0f)));
+    EXPECT_GT(degrees, 0.0f);   // the drag turned it
+    EXPECT_LT(degrees, 10.0f);  // some 1 degree at 60 frames a second; a second's spell gives 70
+}
+
+// The program's end stops the render thread of every view that has one; the views stay and
+// may still be turned and destroyed.
+TEST_F(Sensor3dWidgetTest, TheProgramsEndStopsTheRenderThreads) {
+    const int threadsBefore = renderThreads();
+    auto first = shownView();
+    auto second = shownView();
+    auto neverShown = std::make_unique<sensor3dwidget>();
+    EXPECT_EQ(renderThreads(), threadsBefore + 2);
+
+    runExitStops();
+    EXPECT_EQ(renderThreads(), threadsBefore);
+    for (const sensor3dwidget* view : {first.get(), second.get(), neverShown.get()}) {
+        EXPECT_FALSE(view->attitudeWindow()->isRendering());
+    }
+    first->setAttitude(QQuaternion::fromAxisAndAngle(0, 0, 1, 30));
+    first->hide();
+    first->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(first->attitudeWindow()->isRendering());
 }
 
 TEST_F(Sensor3dWidgetTest, ParentTakesTheViewAlong) {
     auto host = std::make_unique<QWidget>();
-    sensor3dwidget* view = buildView(host.get()).release();
+    auto* view = new sensor3dwidget(host.get());
     view->setObjectName(QStringLiteral("widget3d"));
     EXPECT_EQ(view->objectName(), QStringLiteral("widget3d"));
-    ASSERT_NE(g_cubeTransform, nullptr);
-    QSignalSpy destroyed(g_cubeTransform, &QObject::destroyed);
+    Qt3DCore::QEntity* cuboid = cuboidOf(*view);
+    ASSERT_NE(cuboid, nullptr);
+    QSignalSpy destroyed(cuboid, &QObject::destroyed);
     host.reset();
     EXPECT_EQ(destroyed.count(), 1);
-}
-
-int liveWindows() {
-    int count = 0;
-    for (QWindow* window : QGuiApplication::allWindows()) {
-        count += qobject_cast<Qt3DExtras::Qt3DWindow*>(window) != nullptr;
-    }
-    return count;
 }
 
 TEST_F(Sensor3dWidgetTest, ViewsDestroyedRightAfterBuildingAreSafe) {
     for (int round = 0; round < 6; ++round) {
         auto host = std::make_unique<QWidget>();
-        new sensor3dwidget(host.get());
+        auto* view = new sensor3dwidget(host.get());
         if (round % 2 == 1) {
             host->show();
         }
         QApplication::processEvents();
+        view->setAttitude(QQuaternion::fromAxisAndAngle(0, 1, 0, 10 * round));
         host.reset();
-        EXPECT_EQ(g_cubeTransform, nullptr);
     }
     // Their windows go once Qt 3D has set their renderers up.
-    QElapsedTimer timer;
-    timer.start();
-    while (liveWindows() > 0 && timer.elapsed() < 60000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    EXPECT_EQ(liveWindows(), 0);
-    auto view = buildView();
-    EXPECT_NE(g_cubeTransform, nullptr);
+    EXPECT_TRUE(waitFor([] { return liveWindows() == 0; }));
+    auto view = shownView();
+    EXPECT_TRUE(view->attitudeWindow()->isRendering());
 }
 
 // Polls the screen until the view shows its scene, for at most timeoutMs.
@@ -248,16 +337,11 @@ QImage grabRendered(QWidget& container, int timeoutMs) {
 }
 
 TEST_F(Sensor3dWidgetTest, RendersABrownCuboidOnDarkGrey) {
-    auto view = buildView();
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen->depth() < 24) {
-        view.reset();
         GTEST_SKIP() << "the display has " << screen->depth() << "-bit colour; the colours need 24 bits";
     }
-    // Away from the top-left corner, where the windows of other tests on the same display appear.
-    const QRect area = screen->availableGeometry();
-    view->move(area.right() - 500, area.bottom() - 400);
-    view->show();
+    auto view = shownView();
     QWidget* container = view->findChild<QWidget*>(QStringLiteral("widget"))->layout()->itemAt(0)->widget();
     const QImage image = grabRendered(*container, 20000);
     ASSERT_FALSE(image.isNull());

@@ -2,6 +2,7 @@
 // from a device's firmware, links that drop, stale handles and reset.
 #include "ble_test_support.h"
 
+#include <future>
 #include <set>
 
 namespace trelvano::ble::test {
@@ -228,6 +229,26 @@ TEST_F(ConnectionTest, StaleAndForeignHandlesFailEveryOperation) {
         EXPECT_EQ(mtu, 0);
     }
     EXPECT_TRUE(world.writes().empty());
+}
+
+// A held open waits and then goes on as the device stands: a device that left range meanwhile
+// fails it. Reset lets go of every held open.
+TEST_F(ConnectionTest, HeldOpensWaitUntilLetGo) {
+    if (overBluez()) GTEST_SKIP() << "a held open would hold the fake BlueZ's other answers too";
+    world.holdOpens(kSensor01, true);
+    world.holdOpens(kScripted, true);
+    auto sensor = std::async(std::launch::async, [this] { return open(kSensor01); });
+    auto leaving = std::async(std::launch::async, [this] { return open(kScripted); });
+    world.removeDevice(kScripted);
+    world.holdOpens(kScripted, false);
+    EXPECT_EQ(leaving.get(), nullptr);
+    world.holdOpens(kSensor01, false);
+    EXPECT_NE(sensor.get(), nullptr);
+
+    world.holdOpens(kSensor01, true);
+    auto held = std::async(std::launch::async, [this] { return open(kSensor01); });
+    world.reset();
+    EXPECT_NE(held.get(), nullptr);
 }
 
 TEST_F(ConnectionTest, ResetClosesConnectionsAndRestoresTheDefaultWorld) {

@@ -141,11 +141,26 @@ TEST_F(GattTest, WritesAreLoggedWhenTheyReachTheDevice) {
     EXPECT_TRUE(world.writes().empty());
 }
 
-TEST_F(GattTest, WriteLongerThanTheMtuAllowsFails) {
+// The simulated central sends a write without response in one PDU or not at all; BlueZ turns a
+// longer value into a long write, so over BlueZ it goes as a write with response where the
+// characteristic takes one (the sensor's command characteristic takes both kinds).
+TEST_F(GattTest, WriteLongerThanOnePdu) {
     const size_t room = sim::kSensorMtu - 3;  // the ATT header takes 3 bytes
     EXPECT_EQ(write(sim::kSensorService, sim::kCommandChar, std::vector<uint8_t>(room, 0xAA)), kStatusOk);
-    EXPECT_NE(write(sim::kSensorService, sim::kCommandChar, std::vector<uint8_t>(room + 1, 0xAA)), kStatusOk);
-    EXPECT_EQ(world.writes().size(), 1u);
+    const uint8_t longer =
+        write(sim::kSensorService, sim::kCommandChar, std::vector<uint8_t>(room + 1, 0xAA));
+    const auto writes = world.writes();
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.front().writeType, kWriteWithoutResponse);
+    if (overBluez()) {
+        EXPECT_EQ(longer, kStatusOk);
+        ASSERT_EQ(writes.size(), 2u);
+        EXPECT_EQ(writes[1].writeType, kWriteWithResponse);
+        EXPECT_EQ(writes[1].data.size(), room + 1);
+    } else {
+        EXPECT_NE(longer, kStatusOk);
+        EXPECT_EQ(writes.size(), 1u);
+    }
 }
 
 TEST_F(GattTest, DeviceWithManyServicesAndCharacteristics) {

@@ -1,36 +1,22 @@
 // What only the BlueZ backend does, against the fake BlueZ: its discovery filter, devices BlueZ has
 // forgotten, notifications sent before StartNotify answers or in a burst, devices that vanish
-// while connecting, BlueZ restarting, the controller's report without a version, process exit.
-#include "ble_test_support.h"
+// while connecting, BlueZ restarting, the controller's report without a version.
+#include "bluez_fixture.h"
 
 #include <gmock/gmock.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace trelvano::ble::test {
 namespace {
 
 using ::testing::HasSubstr;
 
-const std::string kScripted = "hci0-C4:7F:0E:21:5A:0E";
+using BluezBackendTest = BluezTest;
 
-class BluezBackendTest : public BleTest {
-protected:
-    uint8_t listen(DeviceHandle handle, NotificationLog& log) {
-        return ble.subscribe(handle, sim::kSensorService, sim::kNotifyChar, recordNotification, &log);
-    }
-    uint8_t command(DeviceHandle handle, const std::vector<uint8_t>& bytes) {
-        return ble.writeCharacteristic(handle, sim::kSensorService, sim::kCommandChar, kWriteWithoutResponse,
-                                       bytes.data(), static_cast<uint32_t>(bytes.size()));
-    }
-
-    FakeBluez& fake = fakeBluez();
-};
-
-TEST_F(BluezBackendTest, ScansWithAnLowEnergyDiscoveryFilter) {
+// An RSSI threshold in the filter turns BlueZ's 8 dBm delta off; -127 dBm leaves no device out.
+TEST_F(BluezBackendTest, ScansWithALowEnergyFilterWithTheLowestRssiThreshold) {
     EXPECT_EQ(scannedIds().size(), 5u);
-    EXPECT_EQ(fake.discoveryFilter(), (std::map<std::string, std::string>{{"Transport", "le"}}));
+    EXPECT_EQ(fake.discoveryFilter(),
+              (std::map<std::string, std::string>{{"RSSI", "-127"}, {"Transport", "le"}}));
 }
 
 TEST_F(BluezBackendTest, ForgottenDeviceIsLookedForBeforeTheConnect) {
@@ -130,38 +116,6 @@ TEST_F(BluezBackendTest, ControllerWithoutAVersionIsTakenAsFiveZeroAndSaysSo) {
     world.setLowEnergySupported(false);
     EXPECT_FALSE(ble.isLowEnergySupported());  // from the adapter's roles
 }
-
-struct ExitCase {
-    const char* how;
-    int linksLeft;  // BlueZ keeps the link of a process that did not disconnect
-};
-
-void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.how; }
-
-class ExitTest : public BluezBackendTest, public ::testing::WithParamInterface<ExitCase> {};
-
-TEST_P(ExitTest, WhatTheProcessOpenedIsDisconnectedWhenItExits) {
-    const pid_t child = fork();
-    if (child == 0) {
-        execl(TRELVANO_EXIT_HELPER, TRELVANO_EXIT_HELPER, GetParam().how, kSensor01.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    world.settle();
-    EXPECT_EQ(fake.connectCalls(kSensor01), 1);
-    EXPECT_EQ(world.openConnections(kSensor01), GetParam().linksLeft);
-}
-
-INSTANTIATE_TEST_SUITE_P(Ways, ExitTest,
-                         ::testing::Values(ExitCase{"exit", 0}, ExitCase{"return", 0}, ExitCase{"_exit", 1}),
-                         [](const auto& info) {
-                             return std::string(info.param.how[0] == '_' ? "WithoutExitHandlers"
-                                                                         : info.param.how);
-                         });
 
 }  // namespace
 }  // namespace trelvano::ble::test

@@ -1,4 +1,4 @@
-// The fake BlueZ's life, its adapter, its device objects and discovery.
+// The fake BlueZ's life, its adapters, its device objects and its clients.
 #include "fake_bluez_impl.h"
 
 #include "bluez/object_tree.h"
@@ -14,7 +14,7 @@ namespace {
 using bluez::kAdapterInterface;
 using bluez::kDeviceInterface;
 
-constexpr const char* kAdapterAddress = "00:1A:7D:DA:71:0F";
+constexpr const char* kFirstAdapter = "hci0";
 
 // The fake that the simulated central's callbacks reach.
 std::mutex g_activeMutex;
@@ -23,6 +23,16 @@ FakeBluez::Impl* g_active = nullptr;
 std::string pathPart(std::string address) {
     std::replace(address.begin(), address.end(), ':', '_');
     return address;
+}
+
+std::string adapterOf(const std::string& deviceId) { return deviceId.substr(0, deviceId.find('-')); }
+
+// BlueZ's Alias of a device without a name: its address with '-'.
+std::string aliasOf(const FakeDevice& device) {
+    if (!device.name.empty()) return device.name;
+    std::string alias = device.address;
+    std::replace(alias.begin(), alias.end(), ':', '-');
+    return alias;
 }
 
 }  // namespace
@@ -70,6 +80,18 @@ void FakeBluez::flush() {
     impl_->run([] {});
 }
 
+void FakeBluez::radioSwitched() {
+    impl_->run([&] { impl_->emitPowered(); });
+}
+
+void FakeBluez::addAdapter(const std::string& name) {
+    impl_->run([&] { impl_->ensureAdapter(name); });
+}
+
+void FakeBluez::setAdapterPowered(const std::string& name, bool powered) {
+    impl_->run([&] { impl_->setAdapterPowered(name, powered); });
+}
+
 void FakeBluez::vanishOnConnect(const std::string& deviceId, Vanish when) {
     impl_->run([&] { impl_->vanish[deviceId] = when; });
 }
@@ -77,6 +99,52 @@ void FakeBluez::vanishOnConnect(const std::string& deviceId, Vanish when) {
 void FakeBluez::forget(const std::string& deviceId) {
     impl_->run([&] { impl_->forgotten.insert(deviceId); });
     syncDevices();
+}
+
+void FakeBluez::nameLater(const std::string& deviceId) {
+    impl_->run([&] { impl_->namesLater.insert(deviceId); });
+}
+
+void FakeBluez::refuseDiscoveryFilter(bool refuse) {
+    impl_->run([&] { impl_->refuseFilter = refuse; });
+}
+
+void FakeBluez::holdConnects(const std::string& deviceId) {
+    impl_->run([&] {
+        if (FakeDevice* device = impl_->find(deviceId)) device->holdConnects = true;
+    });
+}
+
+void FakeBluez::releaseConnects(const std::string& deviceId, bool succeed) {
+    impl_->run([&] { impl_->releaseConnects(deviceId, succeed); });
+}
+
+int FakeBluez::heldConnects(const std::string& deviceId) const {
+    int held = 0;
+    impl_->run([&] {
+        if (FakeDevice* device = impl_->find(deviceId)) held = static_cast<int>(device->heldConnects.size());
+    });
+    return held;
+}
+
+void FakeBluez::failConnects(const std::string& deviceId, int times) {
+    impl_->run([&] {
+        if (FakeDevice* device = impl_->find(deviceId)) device->failConnects = times;
+    });
+}
+
+void FakeBluez::holdGattObjects(bool hold) {
+    impl_->run([&] { impl_->holdGatt = hold; });
+}
+
+bool FakeBluez::gattObjectsHeld() const {
+    bool held = false;
+    impl_->run([&] { held = !impl_->heldGatt.empty(); });
+    return held;
+}
+
+void FakeBluez::releaseGattObjects() {
+    impl_->run([&] { impl_->releaseGattObjects(); });
 }
 
 void FakeBluez::notifyBeforeStartNotifyAnswers(const std::string& deviceId, std::vector<uint8_t> bytes) {
@@ -124,11 +192,47 @@ int FakeBluez::disconnectCalls(const std::string& deviceId) const {
     return calls;
 }
 
+int FakeBluez::notifySessions(const std::string& deviceId, uint16_t serviceUuid, uint16_t charUuid) const {
+    int sessions = 0;
+    impl_->run([&] {
+        if (FakeCharacteristic* c = impl_->findCharacteristic(deviceId, serviceUuid, charUuid))
+            sessions = static_cast<int>(c->sessions.size());
+    });
+    return sessions;
+}
+
+std::string FakeBluez::adapterPath(const std::string& deviceId) {
+    return "/org/bluez/" + adapterOf(deviceId);
+}
+
+std::string FakeBluez::devicePath(const std::string& deviceId) {
+    return adapterPath(deviceId) + "/dev_" + pathPart(deviceId.substr(deviceId.find('-') + 1));
+}
+
+std::string FakeBluez::characteristicPath(const std::string& deviceId, uint16_t serviceUuid,
+                                          uint16_t charUuid) const {
+    std::string path;
+    impl_->run([&] {
+        if (FakeCharacteristic* c = impl_->findCharacteristic(deviceId, serviceUuid, charUuid))
+            path = c->path;
+    });
+    return path;
+}
+
 FakeBluez::Impl::Impl(FakeBluez& owner, const std::string& busAddress) : owner_(owner) {
     loop_ = std::make_unique<bluez::BusLoop>(sdbus::createSessionBusConnectionWithAddress(busAddress));
     run([this] {
         createRoot();
-        ensureAdapter("hci0");
+        ensureAdapter(kFirstAdapter);
+        loop_->connection().addMatch(
+            "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+            "member='NameOwnerChanged'",
+            [this](sdbus::Message& message) {
+                std::string name, oldOwner, newOwner;
+                message >> name >> oldOwner >> newOwner;
+                if (!name.empty() && name[0] == ':' && newOwner.empty()) onClientGone(name);
+            },
+            sdbus::floating_slot);
         ownName(true);
     });
     std::lock_guard<std::mutex> lock(g_activeMutex);
@@ -142,6 +246,8 @@ FakeBluez::Impl::~Impl() {
     }
     const auto destroyAll = [this] {
         stalled_.clear();
+        for (auto& [id, device] : devices_) device->heldConnects.clear();
+        heldGatt.clear();
         devices_.clear();
         retired_.clear();
         adapters_.clear();
@@ -167,6 +273,11 @@ void FakeBluez::Impl::ownName(bool own) {
 
 int FakeBluez::Impl::stalledReadCount() const { return static_cast<int>(stalled_.size()); }
 
+std::string FakeBluez::Impl::caller(sdbus::IObject& object) {
+    const sdbus::Message* message = object.getCurrentlyProcessedMessage();
+    return message == nullptr ? "" : message->getSender();
+}
+
 void FakeBluez::Impl::createRoot() {
     root_ = sdbus::createObject(loop_->connection(), "/");
     root_->addObjectManager();
@@ -174,96 +285,83 @@ void FakeBluez::Impl::createRoot() {
 
 void FakeBluez::Impl::ensureAdapter(const std::string& name) {
     if (adapters_.count(name)) return;
-    auto adapter = sdbus::createObject(loop_->connection(), "/org/bluez/" + name);
-    adapter->registerMethod("StartDiscovery").onInterface(kAdapterInterface).implementedAs([this] {
-        counted();
-        startDiscovery();
+    auto state = std::make_unique<FakeAdapter>();
+    FakeAdapter* adapter = state.get();
+    adapter->name = name;
+    adapter->path = "/org/bluez/" + name;
+    const std::string number = name.substr(name.find_first_of("0123456789"));
+    adapter->address = "00:1A:7D:DA:71:" + std::string(number.size() < 2 ? "0" : "") + number;
+    adapter->object = sdbus::createObject(loop_->connection(), adapter->path);
+    registerAdapterMethods(*adapter);
+    sdbus::IObject& object = *adapter->object;
+    object.registerProperty("Address").onInterface(kAdapterInterface).withGetter([adapter] {
+        return adapter->address;
     });
-    adapter->registerMethod("StopDiscovery").onInterface(kAdapterInterface).implementedAs([this] {
-        counted();
-        stopDiscovery();
+    object.registerProperty("Powered").onInterface(kAdapterInterface).withGetter([this, adapter] {
+        return adapterPowered(*adapter);
     });
-    adapter->registerMethod("SetDiscoveryFilter")
-        .onInterface(kAdapterInterface)
-        .implementedAs([this](const std::map<std::string, sdbus::Variant>& filter) {
-            counted();
-            setDiscoveryFilter(filter);
-        });
-    adapter->registerProperty("Address").onInterface(kAdapterInterface).withGetter([] {
-        return std::string(kAdapterAddress);
+    object.registerProperty("Discovering").onInterface(kAdapterInterface).withGetter([adapter] {
+        return !adapter->discovering.empty();
     });
-    adapter->registerProperty("Powered").onInterface(kAdapterInterface).withGetter([] {
-        return sim::simulatedCentral().isRadioOn();
-    });
-    adapter->registerProperty("Discovering").onInterface(kAdapterInterface).withGetter([this] {
-        return discovering_;
-    });
-    adapter->registerProperty("Roles").onInterface(kAdapterInterface).withGetter([] {
+    object.registerProperty("Roles").onInterface(kAdapterInterface).withGetter([] {
         return sim::simulatedCentral().isLowEnergySupported()
                    ? std::vector<std::string>{"central", "peripheral"}
                    : std::vector<std::string>{};
     });
-    adapter->registerProperty("Version").onInterface(kAdapterInterface).withGetter([this] {
+    object.registerProperty("Version").onInterface(kAdapterInterface).withGetter([this] {
         if (!reportVersion)
             throw sdbus::Error("org.freedesktop.DBus.Error.UnknownProperty", "No such property");
         return sim::simulatedCentral().controllerVersion();
     });
-    adapter->finishRegistration();
-    adapter->emitInterfacesAddedSignal();
-    adapters_[name] = std::move(adapter);
+    object.finishRegistration();
+    object.emitInterfacesAddedSignal();
+    adapters_[name] = std::move(state);
 }
 
-void FakeBluez::Impl::startDiscovery() {
-    if (!sim::simulatedCentral().isRadioOn())
-        throw sdbus::Error("org.bluez.Error.NotReady", "Resource Not Ready");
-    if (discovering_) throw sdbus::Error("org.bluez.Error.InProgress", "Operation already in progress");
-    discovering_ = true;
-    adapters_.at("hci0")->emitPropertiesChangedSignal(kAdapterInterface, {"Discovering"});
+FakeAdapter& FakeBluez::Impl::adapter(const std::string& name) {
+    ensureAdapter(name);
+    return *adapters_.at(name);
 }
 
-void FakeBluez::Impl::stopDiscovery() {
-    if (!discovering_) throw sdbus::Error("org.bluez.Error.Failed", "No discovery started");
-    discovering_ = false;
-    adapters_.at("hci0")->emitPropertiesChangedSignal(kAdapterInterface, {"Discovering"});
-    // As BlueZ does: the RSSI of a discovery that ended stands for nothing.
+bool FakeBluez::Impl::adapterPowered(const FakeAdapter& adapter) const {
+    return adapter.powered && sim::simulatedCentral().isRadioOn();
+}
+
+void FakeBluez::Impl::setAdapterPowered(const std::string& name, bool powered) {
+    FakeAdapter& target = adapter(name);
+    target.powered = powered;
+    emitChanged(*target.object, kAdapterInterface, {"Powered"});
+    if (powered) return;
+    // Powered off, the adapter's links end and its discovery with them.
     for (auto& [id, device] : devices_) {
-        if (!device->heard) continue;
-        device->heard = false;
-        auto signal = device->object->createSignal(bluez::kPropertiesInterface, "PropertiesChanged");
-        signal << std::string(kDeviceInterface) << std::map<std::string, sdbus::Variant>{}
-               << std::vector<std::string>{"RSSI"};
-        device->object->emitSignal(signal);
+        if (device->adapterName != name || device->link == nullptr) continue;
+        const DeviceHandle link = device->link;
+        dropLink(*device);
+        sim::simulatedCentral().closeDevice(link);
+    }
+    const std::set<std::string> clients = target.discovering;
+    for (const std::string& client : clients) endDiscoveryOf(target, client);
+}
+
+void FakeBluez::Impl::emitPowered() {
+    for (auto& [name, adapter] : adapters_) {
+        emitChanged(*adapter->object, kAdapterInterface, {"Powered"});
+        if (adapterPowered(*adapter)) continue;
+        const std::set<std::string> clients = adapter->discovering;
+        for (const std::string& client : clients) endDiscoveryOf(*adapter, client);
     }
 }
 
-void FakeBluez::Impl::setDiscoveryFilter(const std::map<std::string, sdbus::Variant>& entries) {
-    filter.clear();
-    for (const auto& [key, value] : entries) {
-        filter[key] = value.containsValueOfType<std::string>() ? value.get<std::string>() : "?";
+void FakeBluez::Impl::onClientGone(const std::string& client) {
+    for (auto& [name, adapter] : adapters_) {
+        adapter->filters.erase(client);
+        if (adapter->discovering.count(client)) endDiscoveryOf(*adapter, client);
     }
-    if (filter["Transport"] == "le" && !sim::simulatedCentral().isLowEnergySupported())
-        throw sdbus::Error("org.bluez.Error.NotSupported", "Not Supported");
-}
-
-void FakeBluez::Impl::reportHeard(const std::vector<ScanRecord>& records) {
-    if (!discovering_) return;
-    for (const ScanRecord& record : records) {
-        const std::string id = record.deviceId;
-        const auto found = devices_.find(id);
-        if (found == devices_.end()) {
-            forgotten.erase(id);
-            addDevice(id, record.name, static_cast<int16_t>(record.rssi), true);
-            continue;
+    for (auto& [id, device] : devices_) {
+        for (auto& c : device->characteristics) {
+            if (c->sessions.erase(client) > 0 && c->sessions.empty())
+                emitChanged(*c->object, bluez::kGattCharacteristicInterface, {"Notifying"});
         }
-        FakeDevice& device = *found->second;
-        std::vector<std::string> changed{"RSSI"};
-        if (device.name != record.name) {
-            device.name = record.name;
-            changed.insert(changed.end(), {"Name", "Alias"});
-        }
-        device.rssi = static_cast<int16_t>(record.rssi);
-        device.heard = true;
-        emitChanged(*device.object, kDeviceInterface, changed);
     }
 }
 
@@ -281,36 +379,69 @@ void FakeBluez::Impl::syncDevices(const std::vector<std::string>& ids) {
 void FakeBluez::Impl::reset() {
     for (auto& read : stalled_) read.returnError(sdbus::Error("org.bluez.Error.Failed", "Reset"));
     stalled_.clear();
+    releaseGattObjects();
     std::vector<std::string> ids;
     for (const auto& [id, device] : devices_) ids.push_back(id);
     for (const std::string& id : ids) removeDevice(id);
+    for (auto adapter = adapters_.begin(); adapter != adapters_.end();) {
+        if (adapter->first == kFirstAdapter) {
+            adapter->second->filters.clear();
+            adapter->second->discovering.clear();
+            adapter->second->powered = true;
+            ++adapter;
+        } else {
+            adapter->second->object->emitInterfacesRemovedSignal();
+            adapter = adapters_.erase(adapter);
+        }
+    }
     vanish.clear();
     forgotten.clear();
+    namesLater.clear();
     earlyNotifications.clear();
     stallReads = false;
     reportVersion = true;
+    refuseFilter = false;
+    holdGatt = false;
     filter.clear();
     connects.clear();
     disconnects.clear();
-    discovering_ = false;
 }
 
 void FakeBluez::Impl::addDevice(const std::string& id, const std::string& name, int16_t rssi, bool heard) {
     const size_t dash = id.find('-');
     if (dash == std::string::npos) return;
-    const std::string adapter = id.substr(0, dash);
-    ensureAdapter(adapter);
     auto device = std::make_unique<FakeDevice>();
     device->id = id;
     device->address = id.substr(dash + 1);
-    device->adapterPath = "/org/bluez/" + adapter;
-    device->path = device->adapterPath + "/dev_" + pathPart(device->address);
+    device->adapterName = id.substr(0, dash);
+    device->path = FakeBluez::devicePath(id);
     device->name = name;
     device->rssi = rssi;
     device->heard = heard;
+    adapter(device->adapterName);
     registerDevice(*device);
-    device->object->emitInterfacesAddedSignal();
+    announceDevice(*device);
     devices_[id] = std::move(device);
+}
+
+// Built by hand, as BlueZ leaves out a name it does not know and an RSSI of none.
+void FakeBluez::Impl::announceDevice(FakeDevice& device) {
+    std::map<std::string, sdbus::Variant> properties{
+        {"Address", device.address},
+        {"AddressType", std::string("public")},
+        {"Alias", aliasOf(device)},
+        {"Adapter", sdbus::ObjectPath(adapters_.at(device.adapterName)->path)},
+        {"Connected", device.link != nullptr},
+        {"ServicesResolved", device.servicesResolved},
+        {"Paired", false},
+        {"UUIDs", device.uuids},
+    };
+    if (!device.name.empty()) properties["Name"] = device.name;
+    if (device.heard) properties["RSSI"] = device.rssi;
+    auto signal = root_->createSignal(bluez::kObjectManagerInterface, "InterfacesAdded");
+    signal << sdbus::ObjectPath(device.path)
+           << std::map<std::string, std::map<std::string, sdbus::Variant>>{{kDeviceInterface, properties}};
+    root_->emitSignal(signal);
 }
 
 void FakeBluez::Impl::removeDevice(const std::string& id) {
@@ -322,6 +453,10 @@ void FakeBluez::Impl::removeDevice(const std::string& id) {
         dropLink(device);
         sim::simulatedCentral().closeDevice(link);
     }
+    for (auto& held : device.heldConnects)
+        held.returnError(sdbus::Error("org.bluez.Error.Failed", "Removed"));
+    device.heldConnects.clear();
+    removeGatt(device);
     device.object->emitInterfacesRemovedSignal();
     // Gone from the bus now; destroyed later, as this may run inside one of its own methods.
     retired_.push_back(std::move(found->second));
@@ -329,11 +464,25 @@ void FakeBluez::Impl::removeDevice(const std::string& id) {
     post([this] { retired_.clear(); });
 }
 
-FakeDevice& FakeBluez::Impl::device(const std::string& id) {
+FakeDevice* FakeBluez::Impl::find(const std::string& id) {
     const auto found = devices_.find(id);
-    if (found == devices_.end())
-        throw sdbus::Error("org.freedesktop.DBus.Error.UnknownObject", "Device removed");
-    return *found->second;
+    return found == devices_.end() ? nullptr : found->second.get();
+}
+
+FakeDevice& FakeBluez::Impl::device(const std::string& id) {
+    FakeDevice* found = find(id);
+    if (found == nullptr) throw sdbus::Error("org.freedesktop.DBus.Error.UnknownObject", "Device removed");
+    return *found;
+}
+
+FakeCharacteristic* FakeBluez::Impl::findCharacteristic(const std::string& id, uint16_t serviceUuid,
+                                                        uint16_t charUuid) {
+    FakeDevice* found = find(id);
+    if (found == nullptr) return nullptr;
+    for (auto& c : found->characteristics) {
+        if (c->service == serviceUuid && c->uuid == charUuid) return c.get();
+    }
+    return nullptr;
 }
 
 void FakeBluez::Impl::onLinkDropped(DeviceHandle link) {

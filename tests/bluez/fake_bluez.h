@@ -1,8 +1,18 @@
 // A fake of BlueZ's D-Bus service for tests without a radio: org.bluez on a private bus with the
-// adapter hci0 and one Device1 object per device of the simulated world, its GATT objects while it
-// is connected. Every operation is run by the simulated central (so the simulated sensors' firmware
-// answers), through real D-Bus messages to whoever calls. Like BlueZ it keeps a link whose client
-// has gone away. Everything on the bus happens on the fake's own bus thread.
+// adapter hci0 (and more on demand) and one Device1 object per device of the simulated world. Every
+// operation is run by the simulated central (so the simulated sensors' firmware answers), through
+// real D-Bus messages to whoever calls, in BlueZ's orders and with BlueZ's errors:
+// - discovery sessions per client, the 8 dBm RSSI threshold of a discovery without a proximity
+//   filter, RSSIs forgotten only when the last client stops;
+// - a device first heard without its name, the name coming in a change of its own;
+// - ServicesResolved (with UUIDs) before the GATT objects are announced, those last to first;
+// - GATT objects kept after a disconnect; notification sessions per client that survive a lost
+//   link and are turned on again when the device reconnects;
+// - Connect answering InProgress while another Connect of the device runs, success on a connected
+//   device, and le-connection-abort-by-local on demand;
+// - write commands that must fit one PDU, long writes for write requests;
+// - a link kept after its client has gone away.
+// Everything on the bus happens on the fake's own bus thread.
 #pragma once
 
 #include <trelvano/ble/central.h>
@@ -26,15 +36,23 @@ public:
 
     // Brings the device objects in line with the simulated world's devices.
     void syncDevices();
-    // A fresh BlueZ: every link dropped, the device objects of the world's devices, no faults.
+    // A fresh BlueZ: every link dropped, the adapter hci0 alone and powered, the device objects of
+    // the world's devices, no faults.
     void reset();
-    // The time a discovery runs: a scan of the simulated central for limit, then, while someone
-    // discovers, each device it heard reported as BlueZ does (a new object, or RSSI and name).
+    // The time a discovery runs: a scan of the simulated central for limit, then, on each adapter
+    // some client discovers on, each device it heard reported as BlueZ does (a new object, or RSSI
+    // and name).
     void discover(std::chrono::milliseconds limit);
     // Returns when everything handed to the bus thread so far has been sent.
     void flush();
     // Method calls answered so far.
     uint64_t handledCalls() const { return handledCalls_; }
+    // Tells the clients that the radio was switched (the world's radio): Powered of every adapter.
+    void radioSwitched();
+
+    // Adapters. An adapter's address is "00:1A:7D:DA:71:<its number>".
+    void addAdapter(const std::string& name);
+    void setAdapterPowered(const std::string& name, bool powered);
 
     // Faults and observations.
     enum class Vanish { Never, BeforeConnectAnswers, BeforeServicesResolve };
@@ -43,6 +61,23 @@ public:
     // BlueZ drops the device's object, as it does with a device it has not heard for a while; a
     // discovery that hears it brings it back.
     void forget(const std::string& deviceId);
+    // The next time the device is heard without a name known, its name comes in a change of its
+    // own after the report (as when the first scan response is lost).
+    void nameLater(const std::string& deviceId);
+    // SetDiscoveryFilter answers NotSupported (as on a kernel without service discovery).
+    void refuseDiscoveryFilter(bool refuse);
+    // Connect calls of the device wait until released, as a connection that takes its time; a
+    // Connect that comes meanwhile is answered InProgress.
+    void holdConnects(const std::string& deviceId);
+    // Answers the held Connect: the link comes up, or le-connection-abort-by-local. Hold ends.
+    void releaseConnects(const std::string& deviceId, bool succeed);
+    int heldConnects(const std::string& deviceId) const;
+    // The next times Connects of the device fail with le-connection-abort-by-local.
+    void failConnects(const std::string& deviceId, int times);
+    // The GATT objects of resolving devices wait (after ServicesResolved) until released.
+    void holdGattObjects(bool hold);
+    bool gattObjectsHeld() const;
+    void releaseGattObjects();
     // Sent as a notification before the device's next StartNotify answers.
     void notifyBeforeStartNotifyAnswers(const std::string& deviceId, std::vector<uint8_t> bytes);
     // ReadValue calls get no answer while stalled; how many wait for one.
@@ -52,10 +87,17 @@ public:
     void restart();
     // Whether the adapter reports the controller's version (BlueZ before 5.71 does not).
     void reportAdapterVersion(bool report);
-    // The last discovery filter set, each entry as text ("Transport" -> "le").
+    // The last discovery filter set, each entry as text ("Transport" -> "le", "RSSI" -> "-127").
     std::map<std::string, std::string> discoveryFilter() const;
     int connectCalls(const std::string& deviceId) const;
     int disconnectCalls(const std::string& deviceId) const;
+    // Clients with a notification session on the characteristic.
+    int notifySessions(const std::string& deviceId, uint16_t serviceUuid, uint16_t charUuid) const;
+    // Object paths, for other clients of the bus.
+    static std::string adapterPath(const std::string& deviceId);
+    static std::string devicePath(const std::string& deviceId);
+    std::string characteristicPath(const std::string& deviceId, uint16_t serviceUuid,
+                                   uint16_t charUuid) const;
 
     class Impl;
 

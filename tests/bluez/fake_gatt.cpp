@@ -1,5 +1,6 @@
-// The fake BlueZ's devices: Connect and Disconnect, the GATT objects of a connected device and
-// their methods, each run by the simulated central.
+// The fake BlueZ's devices, as src/device.c and src/gatt-client.c run them: Connect and
+// Disconnect, the GATT objects of a resolved device (kept after a disconnect) and their methods,
+// each run by the simulated central, and notification sessions per client.
 #include "fake_bluez_impl.h"
 
 #include "bluez/object_tree.h"
@@ -17,6 +18,8 @@ using bluez::kGattServiceInterface;
 
 constexpr uint16_t kDefaultMtu = 23;
 constexpr uint16_t kMaxAttributes = 64;
+// A write command carries the opcode and the handle before the value, in one PDU.
+constexpr size_t kWriteCommandHeader = 3;
 
 Central& simulated() { return sim::simulatedCentral(); }
 
@@ -46,16 +49,20 @@ std::vector<std::string> flagsOf(int properties) {
 
 sdbus::Error failed(const char* what) { return sdbus::Error("org.bluez.Error.Failed", what); }
 
+const char* const kConnectionAborted = "le-connection-abort-by-local";
+
 }  // namespace
 
 void FakeBluez::Impl::registerDevice(FakeDevice& device) {
     const std::string id = device.id;
     FakeDevice* state = &device;  // the object goes with its device
     auto object = sdbus::createObject(loop_->connection(), device.path);
-    object->registerMethod("Connect").onInterface(kDeviceInterface).implementedAs([this, id] {
-        counted();
-        connect(id);
-    });
+    object->registerMethod("Connect")
+        .onInterface(kDeviceInterface)
+        .implementedAs([this, id](sdbus::Result<>&& result) {
+            counted();
+            connect(id, std::move(result));
+        });
     object->registerMethod("Disconnect").onInterface(kDeviceInterface).implementedAs([this, id] {
         counted();
         disconnect(id);
@@ -70,7 +77,9 @@ void FakeBluez::Impl::registerDevice(FakeDevice& device) {
         return state->name;
     });
     object->registerProperty("Alias").onInterface(kDeviceInterface).withGetter([state] {
-        return state->name.empty() ? state->address : state->name;
+        std::string alias = state->address;
+        std::replace(alias.begin(), alias.end(), ':', '-');
+        return state->name.empty() ? alias : state->name;
     });
     object->registerProperty("RSSI").onInterface(kDeviceInterface).withGetter([state] {
         return state->rssi;
@@ -81,29 +90,68 @@ void FakeBluez::Impl::registerDevice(FakeDevice& device) {
     object->registerProperty("ServicesResolved").onInterface(kDeviceInterface).withGetter([state] {
         return state->servicesResolved;
     });
+    object->registerProperty("UUIDs").onInterface(kDeviceInterface).withGetter([state] {
+        return state->uuids;
+    });
     object->registerProperty("Adapter").onInterface(kDeviceInterface).withGetter([state] {
-        return sdbus::ObjectPath(state->adapterPath);
+        return sdbus::ObjectPath("/org/bluez/" + state->adapterName);
     });
     object->registerProperty("Paired").onInterface(kDeviceInterface).withGetter([] { return false; });
     object->finishRegistration();
     device.object = std::move(object);
 }
 
-void FakeBluez::Impl::connect(const std::string& id) {
-    FakeDevice& state = device(id);
+void FakeBluez::Impl::connect(const std::string& id, sdbus::Result<>&& result) {
+    FakeDevice* state = find(id);
+    if (state == nullptr) {
+        result.returnError(sdbus::Error("org.freedesktop.DBus.Error.UnknownObject", "Device removed"));
+        return;
+    }
     ++connects[id];
-    if (state.link != nullptr) throw sdbus::Error("org.bluez.Error.AlreadyConnected", "Already Connected");
+    if (!adapterPowered(adapter(state->adapterName))) {
+        result.returnError(sdbus::Error("org.bluez.Error.NotReady", "Resource Not Ready"));
+        return;
+    }
+    // dev_connect: another Connect of the device runs.
+    if (!state->heldConnects.empty()) {
+        result.returnError(sdbus::Error("org.bluez.Error.InProgress", "In Progress"));
+        return;
+    }
+    // dev_connect: a connected LE device answers plain success.
+    if (state->link != nullptr) {
+        result.returnResults();
+        return;
+    }
+    if (state->holdConnects) {
+        state->heldConnects.push_back(std::move(result));
+        return;
+    }
+    bringUp(id, result);
+}
+
+void FakeBluez::Impl::bringUp(const std::string& id, sdbus::Result<>& result) {
+    FakeDevice& state = *find(id);
     const auto planned = vanish.find(id);
     const Vanish when = planned == vanish.end() ? Vanish::Never : planned->second;
     vanish.erase(id);
     if (when == Vanish::BeforeConnectAnswers) {
         removeDevice(id);
-        throw failed("Software caused connection abort");
+        result.returnError(failed("Software caused connection abort"));
+        return;
+    }
+    if (state.failConnects > 0) {
+        --state.failConnects;
+        result.returnError(failed(kConnectionAborted));
+        return;
     }
     const DeviceHandle link = simulated().openDevice(id.c_str(), fakeLinkCallback);
-    if (link == nullptr) throw failed("le-connection-abort-by-local");
+    if (link == nullptr) {
+        result.returnError(failed(kConnectionAborted));
+        return;
+    }
     state.link = link;
     emitChanged(*state.object, kDeviceInterface, {"Connected"});
+    result.returnResults();
     // Like BlueZ, Connect answers once the link is up; the services are resolved after.
     post([this, id, when] {
         if (when == Vanish::BeforeServicesResolve) {
@@ -112,6 +160,21 @@ void FakeBluez::Impl::connect(const std::string& id) {
             resolveServices(id);
         }
     });
+}
+
+void FakeBluez::Impl::releaseConnects(const std::string& id, bool succeed) {
+    FakeDevice* state = find(id);
+    if (state == nullptr) return;
+    state->holdConnects = false;
+    std::vector<sdbus::Result<>> held = std::move(state->heldConnects);
+    state->heldConnects.clear();
+    for (sdbus::Result<>& result : held) {
+        if (succeed && find(id) != nullptr && find(id)->link == nullptr) {
+            bringUp(id, result);
+        } else {
+            result.returnError(failed(kConnectionAborted));
+        }
+    }
 }
 
 void FakeBluez::Impl::disconnect(const std::string& id) {
@@ -124,9 +187,42 @@ void FakeBluez::Impl::disconnect(const std::string& id) {
 }
 
 void FakeBluez::Impl::resolveServices(const std::string& id) {
-    const auto found = devices_.find(id);
-    if (found == devices_.end() || found->second->link == nullptr) return;
-    FakeDevice& state = *found->second;
+    FakeDevice* state = find(id);
+    if (state == nullptr || state->link == nullptr) return;
+    if (!state->services.empty()) {
+        // The cached objects serve again; the sessions of the lost link are turned on again.
+        subscribeSessions(*state);
+        state->servicesResolved = true;
+        emitChanged(*state->object, kDeviceInterface, {"ServicesResolved"});
+        return;
+    }
+    uint16_t services[kMaxAttributes];
+    uint16_t serviceCount = kMaxAttributes;
+    if (simulated().listServices(state->link, services, &serviceCount) != kStatusOk) serviceCount = 0;
+    state->uuids.clear();
+    for (uint16_t s = 0; s < serviceCount; ++s) state->uuids.push_back(uuidText(services[s]));
+    state->servicesResolved = true;
+    // gdbus sends the device's change, pending already, ahead of the objects registered after it;
+    // some BlueZ versions export the objects later still.
+    emitChanged(*state->object, kDeviceInterface, {"UUIDs", "ServicesResolved"});
+    auto announce = [this, id] { announceGatt(id); };
+    if (holdGatt) {
+        heldGatt.push_back(announce);
+    } else {
+        post([this, announce] { post(announce); });
+    }
+}
+
+void FakeBluez::Impl::releaseGattObjects() {
+    std::vector<std::function<void()>> held = std::move(heldGatt);
+    heldGatt.clear();
+    for (auto& announce : held) announce();
+}
+
+void FakeBluez::Impl::announceGatt(const std::string& id) {
+    FakeDevice* found = find(id);
+    if (found == nullptr || found->link == nullptr || !found->services.empty()) return;
+    FakeDevice& state = *found;
     uint16_t services[kMaxAttributes];
     uint16_t serviceCount = kMaxAttributes;
     if (simulated().listServices(state.link, services, &serviceCount) != kStatusOk) serviceCount = 0;
@@ -164,8 +260,14 @@ void FakeBluez::Impl::resolveServices(const std::string& id) {
     for (auto s = state.services.rbegin(); s != state.services.rend(); ++s)
         (*s)->object->emitInterfacesAddedSignal();
     announcing_ = false;
-    state.servicesResolved = true;
-    emitChanged(*state.object, kDeviceInterface, {"ServicesResolved"});
+}
+
+void FakeBluez::Impl::subscribeSessions(FakeDevice& state) {
+    for (auto& c : state.characteristics) {
+        if (c->sessions.empty() || c->subscribed) continue;
+        c->subscribed = simulated().subscribe(state.link, c->service, c->uuid, fakeNotifyCallback,
+                                              reinterpret_cast<void*>(c->token)) == kStatusOk;
+    }
 }
 
 uint16_t FakeBluez::Impl::addCharacteristic(FakeDevice& state, const FakeService& service, uint16_t uuid,
@@ -187,6 +289,7 @@ uint16_t FakeBluez::Impl::addCharacteristic(FakeDevice& state, const FakeService
     const std::string path = c->path;
     auto& object = c->object;
     object = sdbus::createObject(loop_->connection(), c->path);
+    sdbus::IObject* self = object.get();
     object->registerMethod("ReadValue")
         .onInterface(kGattCharacteristicInterface)
         .implementedAs([this, id, path](sdbus::Result<std::vector<uint8_t>>&& result,
@@ -211,15 +314,15 @@ uint16_t FakeBluez::Impl::addCharacteristic(FakeDevice& state, const FakeService
         });
     object->registerMethod("StartNotify")
         .onInterface(kGattCharacteristicInterface)
-        .implementedAs([this, id, path] {
+        .implementedAs([this, id, path, self] {
             counted();
-            startNotify(id, path);
+            startNotify(id, path, caller(*self));
         });
     object->registerMethod("StopNotify")
         .onInterface(kGattCharacteristicInterface)
-        .implementedAs([this, id, path] {
+        .implementedAs([this, id, path, self] {
             counted();
-            stopNotify(id, path);
+            stopNotify(id, path, caller(*self));
         });
     object->registerProperty("UUID")
         .onInterface(kGattCharacteristicInterface)
@@ -234,16 +337,15 @@ uint16_t FakeBluez::Impl::addCharacteristic(FakeDevice& state, const FakeService
         return c->value;
     });
     object->registerProperty("Notifying").onInterface(kGattCharacteristicInterface).withGetter([c] {
-        return c->notifying;
+        return !c->sessions.empty();
     });
     // A Get asks the simulated central now (its MTU fault shows); announcements use the MTU read at
-    // connection time.
+    // connection time; without a link BlueZ gives the least MTU.
     object->registerProperty("MTU").onInterface(kGattCharacteristicInterface).withGetter([this, c, id] {
         uint16_t now = 0;
         const auto found = devices_.find(id);
-        if (found != devices_.end() && found->second->link != nullptr &&
-            simulated().readMtu(found->second->link, &now) == kStatusOk)
-            return now;
+        if (found == devices_.end() || found->second->link == nullptr) return kDefaultMtu;
+        if (simulated().readMtu(found->second->link, &now) == kStatusOk) return now;
         if (announcing_) return c->mtu;
         throw failed("Operation failed");
     });
@@ -252,10 +354,11 @@ uint16_t FakeBluez::Impl::addCharacteristic(FakeDevice& state, const FakeService
     return next;
 }
 
+// The GATT objects stay, as BlueZ's cache does; the sessions stay for the next link.
 void FakeBluez::Impl::dropLink(FakeDevice& state) {
     state.link = nullptr;
     state.servicesResolved = false;
-    removeGatt(state);
+    for (auto& c : state.characteristics) c->subscribed = false;
     emitChanged(*state.object, kDeviceInterface, {"ServicesResolved", "Connected"});
 }
 
@@ -271,22 +374,28 @@ void FakeBluez::Impl::removeGatt(FakeDevice& state) {
 
 FakeCharacteristic& FakeBluez::Impl::characteristic(const std::string& id, const std::string& path) {
     FakeDevice& state = device(id);
-    if (state.link == nullptr) throw sdbus::Error("org.bluez.Error.NotConnected", "Not Connected");
     for (auto& c : state.characteristics) {
         if (c->path == path) return *c;
     }
     throw sdbus::Error("org.freedesktop.DBus.Error.UnknownObject", "No such characteristic");
 }
 
-std::vector<uint8_t> FakeBluez::Impl::readValue(const std::string& id, const std::string& path) {
+FakeCharacteristic& FakeBluez::Impl::connectedCharacteristic(const std::string& id, const std::string& path) {
     FakeCharacteristic& c = characteristic(id, path);
+    if (device(id).link == nullptr) throw failed("Not connected");
+    return c;
+}
+
+std::vector<uint8_t> FakeBluez::Impl::readValue(const std::string& id, const std::string& path) {
+    FakeCharacteristic& c = connectedCharacteristic(id, path);
     if (!(c.properties & kPropertyRead))
         throw sdbus::Error("org.bluez.Error.NotPermitted", "Read not permitted");
     uint8_t buffer[512];
     uint32_t length = sizeof buffer;
     if (simulated().readCharacteristic(device(id).link, c.service, c.uuid, buffer, &length) != kStatusOk)
         throw failed("Operation failed with ATT error: 0x0e");
-    // BlueZ keeps what it read as the characteristic's value and says so before it answers.
+    // BlueZ keeps what it read as the characteristic's value and says so before it answers, to
+    // every client: a subscriber takes it for a notification.
     c.value.assign(buffer, buffer + length);
     emitChanged(*c.object, kGattCharacteristicInterface, {"Value"});
     return c.value;
@@ -295,43 +404,53 @@ std::vector<uint8_t> FakeBluez::Impl::readValue(const std::string& id, const std
 void FakeBluez::Impl::writeValue(const std::string& id, const std::string& path,
                                  const std::vector<uint8_t>& value,
                                  const std::map<std::string, sdbus::Variant>& options) {
-    FakeCharacteristic& c = characteristic(id, path);
+    FakeCharacteristic& c = connectedCharacteristic(id, path);
     const auto type = options.find("type");
     const bool command = type != options.end() && type->second.containsValueOfType<std::string>() &&
                          type->second.get<std::string>() == "command";
+    // A command goes in one PDU or not at all; a request longer than that is a long write.
+    if (command && value.size() + kWriteCommandHeader > c.mtu) throw failed("Failed to initiate write");
     if (simulated().writeCharacteristic(device(id).link, c.service, c.uuid,
                                         command ? kWriteWithoutResponse : kWriteWithResponse, value.data(),
                                         static_cast<uint32_t>(value.size())) != kStatusOk)
         throw failed("Operation failed with ATT error: 0x0e");
 }
 
-void FakeBluez::Impl::startNotify(const std::string& id, const std::string& path) {
+// One session per client. A client's session outlives a lost link: StartNotify then answers
+// InProgress until the device reconnects and the session is on again.
+void FakeBluez::Impl::startNotify(const std::string& id, const std::string& path, const std::string& client) {
     FakeCharacteristic& c = characteristic(id, path);
+    FakeDevice& state = device(id);
     if (!(c.properties & kPropertyNotify))
         throw sdbus::Error("org.bluez.Error.NotSupported", "Operation is not supported");
-    if (c.notifying) return;
-    if (simulated().subscribe(device(id).link, c.service, c.uuid, fakeNotifyCallback,
-                              reinterpret_cast<void*>(c.token)) != kStatusOk)
-        throw failed("Operation failed with ATT error: 0x0e");
-    c.notifying = true;
-    emitChanged(*c.object, kGattCharacteristicInterface, {"Notifying"});
+    if (c.sessions.count(client)) {
+        if (state.link == nullptr) throw sdbus::Error("org.bluez.Error.InProgress", "In Progress");
+        return;
+    }
+    if (state.link != nullptr && !c.subscribed) {
+        if (simulated().subscribe(state.link, c.service, c.uuid, fakeNotifyCallback,
+                                  reinterpret_cast<void*>(c.token)) != kStatusOk)
+            throw failed("Operation failed with ATT error: 0x0e");
+        c.subscribed = true;
+    }
+    c.sessions.insert(client);
+    if (c.sessions.size() == 1) emitChanged(*c.object, kGattCharacteristicInterface, {"Notifying"});
     const auto early = earlyNotifications.find(id);
-    if (early == earlyNotifications.end()) return;
+    if (early == earlyNotifications.end() || state.link == nullptr) return;
     c.value = early->second;
     earlyNotifications.erase(early);
     emitChanged(*c.object, kGattCharacteristicInterface, {"Value"});
 }
 
-void FakeBluez::Impl::stopNotify(const std::string& id, const std::string& path) {
+void FakeBluez::Impl::stopNotify(const std::string& id, const std::string& path, const std::string& client) {
     FakeCharacteristic& c = characteristic(id, path);
-    if (!c.notifying) throw failed("No notify session started");
-    c.notifying = false;
-    emitChanged(*c.object, kGattCharacteristicInterface, {"Notifying"});
+    if (c.sessions.erase(client) == 0) throw failed("No notify session started");
+    if (c.sessions.empty()) emitChanged(*c.object, kGattCharacteristicInterface, {"Notifying"});
 }
 
 void FakeBluez::Impl::onNotification(uintptr_t token, std::vector<uint8_t> bytes) {
     const auto found = byToken_.find(token);
-    if (found == byToken_.end() || !found->second->notifying) return;
+    if (found == byToken_.end() || found->second->sessions.empty()) return;
     FakeCharacteristic& c = *found->second;
     c.value = std::move(bytes);
     emitChanged(*c.object, kGattCharacteristicInterface, {"Value"});

@@ -14,6 +14,7 @@ void FakeWorld::reset() {
 
 void FakeWorld::setRadioOn(bool on) {
     world_.setRadioOn(on);
+    fake_.radioSwitched();
     settle();
 }
 

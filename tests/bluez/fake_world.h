@@ -38,6 +38,7 @@ public:
     void setFault(const std::string& deviceId, sim::Fault fault, bool on, uint16_t uuid) override {
         world_.setFault(deviceId, fault, on, uuid);
     }
+    void holdOpens(const std::string& deviceId, bool held) override { world_.holdOpens(deviceId, held); }
     std::vector<sim::WriteRecord> writes() const override { return world_.writes(); }
     void clearWrites() override { world_.clearWrites(); }
     std::vector<int> scans() const override { return world_.scans(); }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "csv_test_files.h"
+#include "file_size_limit.h"
 #include "trelvano/pointer_text.h"
 
 namespace {
@@ -195,23 +196,34 @@ TEST_F(CsvFileTest, TimeTextWithoutTerminatorStopsAtItsBuffer) {
     EXPECT_EQ(record({{csvItemRef(t)}}), "Time,\r" + std::string(64, 'x') + ",\r");
 }
 
-// /dev/full accepts the open and fails every write that reaches it.
+// /dev/full accepts the open and fails every write that reaches it: the first row goes to the
+// file at once, so its failure is reported at once.
 TEST_F(CsvFileTest, WriteFailuresAreReported) {
     const CsvItemFrameNumber f = frameItem(123456);
     ZQCSV_Handle* handle = nullptr;
     ASSERT_EQ(ZQCSV_Init("/dev/full", 0, &handle), 0);
     ASSERT_EQ(ZQCSV_AddItem(handle, csvItemRef(f)), 0);
-    ASSERT_EQ(ZQCSV_EndLine(handle), 0);  // still buffered
+    EXPECT_EQ(ZQCSV_EndLine(handle), -1);
+    EXPECT_EQ(ZQCSV_StartNewLine(handle), -1);
     EXPECT_EQ(ZQCSV_DeInit(handle), -1);
     EXPECT_EQ(ZQCSV_EndLine(handle), -1);  // closed all the same
+}
 
-    ASSERT_EQ(ZQCSV_Init("/dev/full", 0, &handle), 0);
+// The disk fills while held rows wait: the row whose end overflows the buffer reports it, and
+// so does every later call.
+TEST_F(CsvFileTest, AFullDiskIsReportedWhenHeldRowsReachIt) {
+    const FileSizeLimit full(1024);
+    const std::string file = path("full.csv");
+    const CsvItemFrameNumber f = frameItem(123456);
+    ZQCSV_Handle* handle = nullptr;
+    ASSERT_EQ(ZQCSV_Init(file.c_str(), 0, &handle), 0);
     int failedAt = -1;
     for (int row = 0; row < 100000 && failedAt < 0; ++row) {
         ZQCSV_AddItem(handle, csvItemRef(f));
         if (ZQCSV_EndLine(handle) != 0) failedAt = row;
     }
     EXPECT_GT(failedAt, 0);
+    EXPECT_EQ(ZQCSV_StartNewLine(handle), -1);
     ZQCSV_AddItem(handle, csvItemRef(f));
     EXPECT_EQ(ZQCSV_EndLine(handle), -1);
     EXPECT_EQ(ZQCSV_DeInit(handle), -1);

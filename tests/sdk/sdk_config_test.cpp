@@ -82,13 +82,60 @@ TEST_F(SdkConfigTest, ConfiguredPortsServeCommands) {
     EXPECT_EQ(init.initOutput, "config file exist.\r\n" + bindOk(rx_) + kController);
 }
 
-TEST_F(SdkConfigTest, PortsAreTakenAsSixteenBitValues) {
-    const std::string config = "{\"serverRxPort\": " + std::to_string(rx_ + 65536) +
-                               ", \"serverTxPort\": " + std::to_string(tx_ + 131072) + "}";
-    const ChildInit init = initInChild(
-        config, [] {}, [&] { return serverAnswers(tx_, rx_); });
-    EXPECT_EQ(init.exitCode, 0);
-    EXPECT_EQ(init.initOutput, "config file exist.\r\n" + bindOk(rx_) + kController);
+// "[[...]]" nested depth arrays deep: about 262 KB at the depth that overflowed a recursive parse.
+std::string nestedArrays(int depth = 131000) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string notAPort(const char* key, long long value, int fallback) {
+    return std::string(key) + " " + std::to_string(value) + " is not a port (1..65535); " +
+           std::to_string(fallback) + " is used.\r\n";
+}
+
+std::string samePort(int port) {
+    return "serverTxPort and serverRxPort are both " + std::to_string(port) +
+           "; 50010 and 50011 are used.\r\n";
+}
+
+// A deeply nested file is read like any other; a port outside 1..65535, or one port for both
+// keys, falls back to its default with a line that says so, and the server binds what it prints.
+// Another program may hold 50011 meanwhile.
+TEST_F(SdkConfigTest, NestedFilesAndBadPortsAreReadLikeAnyOther) {
+    struct Case {
+        std::string name;
+        std::string config;
+        std::string printed;  // after "config file exist.\r\n"
+        int rxPort;
+        bool answersOnTestPorts;
+    };
+    const std::string tx = std::to_string(tx_);
+    const std::string rx = std::to_string(rx_);
+    const Case cases[] = {
+        {"nested member",
+         "{\"serverTxPort\": " + tx + ", \"deep\": " + nestedArrays() + ", \"serverRxPort\": " + rx + "}", "",
+         rx_, true},
+        {"nested top level", nestedArrays(), "serverTxPort not existserverRxPort not exist", 50011, false},
+        {"rx above 65535",
+         "{\"serverTxPort\": " + tx + ", \"serverRxPort\": " + std::to_string(rx_ + 65536) + "}",
+         notAPort("serverRxPort", rx_ + 65536, 50011), 50011, false},
+        {"tx above 65535", "{\"serverTxPort\": 70000, \"serverRxPort\": " + rx + "}",
+         notAPort("serverTxPort", 70000, 50010), rx_, false},
+        {"rx zero", "{\"serverTxPort\": " + tx + ", \"serverRxPort\": 0}", notAPort("serverRxPort", 0, 50011),
+         50011, false},
+        {"tx negative", "{\"serverTxPort\": -1, \"serverRxPort\": " + rx + "}",
+         notAPort("serverTxPort", -1, 50010), rx_, false},
+        {"one port for both", "{\"serverTxPort\": " + tx + ", \"serverRxPort\": " + tx + "}", samePort(tx_),
+         50011, false},
+        {"tx on the rx default", "{\"serverTxPort\": 50011}", "serverRxPort not exist" + samePort(50011),
+         50011, false},
+    };
+    for (const Case& c : cases) {
+        const ChildInit init = initInChild(
+            c.config, [] {}, [&] { return !c.answersOnTestPorts || serverAnswers(tx_, rx_); });
+        EXPECT_EQ(init.exitCode, 0) << c.name;
+        const std::string head = "config file exist.\r\n" + c.printed;
+        EXPECT_THAT(init.initOutput, testing::AnyOf(head + bindOk(c.rxPort) + kController,
+                                                    head + bindFailed(c.rxPort) + kController))
+            << c.name;
+    }
 }
 
 // Without a file, with a top level that is not an object or with members that are not 32-bit

@@ -127,6 +127,96 @@ TEST_F(SdkConnectTest, DefaultConnectionCallbackPrintsBothChanges) {
     EXPECT_THAT(out, HasSubstr("\r\n[FunDevConnChange]DeviceHandle:" + handle + " status: Disconnected\r\n"));
 }
 
+// A connection change as a callback saw it, with what the device table held for its handle then.
+struct ConnChange {
+    const char* heardBy;
+    void* handle;
+    uint8_t status;
+    int entryConnected;  // -1: no entry held the handle
+    int entryServices;
+};
+
+std::mutex g_connChangesMutex;
+std::vector<ConnChange> g_connChanges;
+
+template <const char* Name>
+void recordConnChange(void* handle, uint8_t status) {
+    ConnChange change{Name, handle, status, -1, 0};
+    const BLEDevices_TypeDef* table = QRX_SDK_getBleDevs();
+    for (int i = 0; i < QRX_SDK_MAX_DEVICES; ++i) {
+        if (table[i].devHandle != handle) continue;
+        change.entryConnected = table[i].connected;
+        change.entryServices = table[i].serviceCount;
+        break;
+    }
+    std::lock_guard<std::mutex> lock(g_connChangesMutex);
+    g_connChanges.push_back(change);
+}
+
+std::vector<ConnChange> takeConnChanges() {
+    std::lock_guard<std::mutex> lock(g_connChangesMutex);
+    return std::move(g_connChanges);
+}
+
+constexpr char kOwnCallback[] = "own";
+constexpr char kListener[] = "listener";
+
+// The listener hears the changes of every connection, the command server's included, after the
+// connection's own callback; status 1 only once the entry is filled.
+TEST_F(SdkConnectTest, ListenerHearsEveryConnectionChangeAfterTheConnectionsOwn) {
+    takeConnChanges();
+    QRX_SDK_registConnChangeListener(recordConnChange<kListener>);
+    captureStdout([this] {
+        ASSERT_EQ(QRX_SDK_processUserCmd("connect Sensor_02", 17), 0);
+        ASSERT_EQ(QRX_SDK_ConnectDeviceByIndex(0, recordConnChange<kOwnCallback>), 0);
+        world_->settle();
+    });
+    void* const sensor2 = tableEntry(1).devHandle;
+    void* const sensor1 = tableEntry(0).devHandle;
+    std::vector<ConnChange> changes = takeConnChanges();
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].heardBy, kListener);
+    EXPECT_EQ(changes[0].handle, sensor2);
+    EXPECT_EQ(changes[1].heardBy, kOwnCallback);
+    EXPECT_EQ(changes[2].heardBy, kListener);
+    for (const ConnChange& change : changes) {
+        EXPECT_EQ(change.status, 1);
+        EXPECT_EQ(change.entryConnected, 1);
+        EXPECT_EQ(change.entryServices, 3);
+    }
+
+    // The device ends the link: heard once, while the entry still holds it; its disconnect
+    // reports nothing more.
+    world_->removeDevice(kSensor2);
+    world_->settle();
+    changes = takeConnChanges();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].handle, sensor2);
+    EXPECT_EQ(changes[0].status, 0);
+    EXPECT_EQ(changes[0].entryConnected, 1);
+    captureStdout([this] {
+        EXPECT_EQ(QRX_SDK_DisconnectDeviceByIndex(1), 0);
+        world_->settle();
+    });
+    EXPECT_TRUE(takeConnChanges().empty());
+
+    // A disconnect ends the link too; without a listener only the own callback hears.
+    captureStdout([] { EXPECT_EQ(QRX_SDK_DisconnectDeviceByIndex(0), 0); });
+    changes = takeConnChanges();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[1].heardBy, kListener);
+    EXPECT_EQ(changes[1].handle, sensor1);
+    EXPECT_EQ(changes[1].status, 0);
+    QRX_SDK_registConnChangeListener(nullptr);
+    captureStdout([this] {
+        ASSERT_EQ(QRX_SDK_ConnectDeviceByIndex(0, recordConnChange<kOwnCallback>), 0);
+        world_->settle();
+    });
+    changes = takeConnChanges();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].heardBy, kOwnCallback);
+}
+
 TEST_F(SdkConnectTest, ServiceWithTenCharacteristicsStoresEightAndPrintsAll) {
     world_->removeAllDevices();
     ble::sim::ServiceProfile service{0x00AA, {}};

@@ -15,9 +15,9 @@ TEST(SdkExports, EveryFunctionIsExportedUnderItsPlainName) {
          {"QRX_SDK_Init", "QRX_SDK_getVersion", "QRX_SDK_getHostControllerBleVersion", "QRX_SDK_ScanDevice",
           "QRX_SDK_getBleDevs", "QRX_SDK_resetCachedDevice", "QRX_SDK_ConnectDeviceByIndex",
           "QRX_SDK_ConnectDeviceByName", "QRX_SDK_DisconnectDeviceByIndex", "QRX_SDK_DisconnectDeviceByName",
-          "QRX_SDK_registBleNotify", "QRX_SDK_registBleNotify_WithPointer", "QRX_SDK_registBleNotifyByName",
-          "QRX_SDK_getBleWriteResult", "QRX_SDK_getBleWriteResultByName", "QRX_SDK_getBleReadResult",
-          "QRX_SDK_processUserCmd"}) {
+          "QRX_SDK_registConnChangeListener", "QRX_SDK_registBleNotify",
+          "QRX_SDK_registBleNotify_WithPointer", "QRX_SDK_registBleNotifyByName", "QRX_SDK_getBleWriteResult",
+          "QRX_SDK_getBleWriteResultByName", "QRX_SDK_getBleReadResult", "QRX_SDK_processUserCmd"}) {
         EXPECT_NE(dlsym(library, name), nullptr) << name;
     }
     // Internal functions stay inside the library.

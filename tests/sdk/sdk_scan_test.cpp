@@ -155,6 +155,7 @@ TEST_F(SdkScanTest, KnownNamesAndIdsAreNotCachedAgain) {
     };
     const Case cases[] = {
         {"same id, new name", "Alpha", "Beta", "AA:00:00:00:00:01", " - ", {"Alpha"}},
+        {"same id, a name where there was none", "", "Beta", "AA:00:00:00:00:01", " - ", {"Beta"}},
         {"same name, new id", "Alpha", "Alpha", "AA:00:00:00:00:02", " - ", {"Alpha"}},
         {"no name, new id, a nameless device cached", "", "", "AA:00:00:00:00:02", " - ", {""}},
         {"no name, new id, none cached without name",

@@ -5,6 +5,11 @@
 // become the header line, written once before the first data line. Every field is followed by a
 // comma and every line ends with a carriage return (no line feed); nothing is quoted.
 //
+// Ended rows are handed to the file together, not one write per row: the first row at once,
+// later ones by the first ZQCSV_EndLine or ZQCSV_StartNewLine that comes 750 ms or more after the
+// last hand-over. A caller whose rows stop calls ZQCSV_StartNewLine now and then (every 250 ms
+// gets them to the file within a second); ZQCSV_DeInit hands over the rest.
+//
 // Results: 0 success, -1 failure. A handle is valid from a successful ZQCSV_Init until its
 // ZQCSV_DeInit; a closed handle is never accepted (nor handed out) again. Handles still open when
 // the process exits are closed then, so every row that reached ZQCSV_EndLine is in its file.
@@ -25,7 +30,8 @@ extern "C" {
 // *outHandle (when given) is NULL and no handle exists.
 ZQCSV_EXPORT int ZQCSV_Init(const char* path, int pathLen, ZQCSV_Handle** outHandle);
 
-// 0 for a valid handle, else -1; changes nothing.
+// Hands the ended rows to the file when their time has come; the current row stays as it is.
+// -1 for an invalid handle or when the file could not be written.
 ZQCSV_EXPORT int ZQCSV_StartNewLine(ZQCSV_Handle* handle);
 
 // Appends the item's values to the current row and, until the header line is written, its

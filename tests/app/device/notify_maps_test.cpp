@@ -3,10 +3,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "device/notify_pump.h"
+#include "support/exit_stops.h"
 #include "support/notify_maps.h"
 
 namespace {
@@ -112,6 +114,39 @@ TEST(NotifyCallback, PrintsJsonRepliesByTheirLength) {
     EXPECT_EQ(output.find("garbage"), std::string::npos) << output;
     EXPECT_EQ(output.find("No Key"), output.rfind("No Key")) << "printed once per device";
     EXPECT_EQ(notifyKeyState(context.devHandle).pendingLines, 3);  // the JSON lines are delivered too
+}
+
+// Last: it closes the path for the rest of the process. At the program's end the pumps stop and
+// the path closes once the callbacks under way have finished; later notifications are dropped.
+TEST(NotifyPathAtTheEnd, StopsThePumpsAndDropsLaterNotifications) {
+    static int owner;
+    BLENotifyContext_TypeDef context = contextFor(&owner);
+    MyThread pump;
+    pump.startPumping(context.devHandle);
+    notify(context, {0x2F, 0x01});
+    EXPECT_EQ(takeLines(pump, 1), QStringList{"2f 01 "});
+
+    std::promise<void> release;
+    std::promise<void> holding;
+    std::thread callback([&] {
+        const NotifyCallbackScope underWay;
+        holding.set_value();
+        release.get_future().wait();
+    });
+    holding.get_future().wait();
+    auto closed = std::async(std::launch::async, [] { closeNotifyPath(); });
+    EXPECT_EQ(closed.wait_for(100ms), std::future_status::timeout) << "closed under a running callback";
+    release.set_value();
+    callback.join();
+    closed.get();
+
+    notify(context, {0x2F, 0x02});
+    runExitStops();
+    EXPECT_TRUE(pump.isFinished());
+    EXPECT_EQ(pump.takeLines(), QStringList());
+    EXPECT_FALSE(notifyKeyState(context.devHandle).known);
+    notify(context, {0x2F, 0x03});
+    EXPECT_FALSE(notifyKeyState(context.devHandle).known);
 }
 
 }  // namespace

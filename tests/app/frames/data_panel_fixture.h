@@ -94,4 +94,14 @@ inline std::vector<std::string> csvLines(const QString& path) {
     return result;
 }
 
+// The lines the file holds on disk now, while it may still be written: its carriage returns.
+inline int linesOnDisk(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? static_cast<int>(file.readAll().count('\r')) : 0;
+}
+
+// Rows reach the disk about a second after the data stops; the bound leaves room for a loaded
+// machine, while rows that stayed in a buffer would never come.
+constexpr int kRowsOnDiskMs = 2000;
+
 }  // namespace trelvano::app::test

@@ -1,8 +1,5 @@
 // The real-time data panel of a device tab on a simulated sensor: the request, the decoded
 // fields, lost frames, frames per second, the cuboid and the CSV recordings with their failures.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -15,17 +12,16 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
-#include <Qt3DCore/QTransform>
 #include <cmath>
 #include <map>
 #include <set>
 
 #include "data_panel_fixture.h"
+#include "file_size_limit.h"
 #include "frames/raw_line_view.h"
 #include "motion/data_analysis.h"
 #include "support/global_context.h"
 #include "views/attitude_math.h"
-#include "views/cube_transform.h"
 #include "views/sensor3dwidget.h"
 
 namespace trelvano::app::test {
@@ -149,8 +145,8 @@ TEST_F(RealtimePanelTest, DecodesEveryFieldOfTheSensorsFrames) {
         EXPECT_EQ(control<QLabel>(panel, QStringLiteral("LBL_magPercent"))->text(),
                   mag < 0 ? QStringLiteral("Not Support") : QString::number(last[mag + 1]) + '%');
 
-        // The cuboid turns by the quaternion, else by the Euler angles, else stays.
-        ASSERT_NE(g_cubeTransform, nullptr);
+        // The tab's cuboid turns by the quaternion, else by the Euler angles, else stays.
+        const sensor3dwidget* view = control<sensor3dwidget>(host, QStringLiteral("widget3d"));
         const long quat = groupOffset(last, 0);
         const long euler = groupOffset(last, 1);
         QQuaternion expected = lastRotation;
@@ -162,8 +158,8 @@ TEST_F(RealtimePanelTest, DecodesEveryFieldOfTheSensorsFrames) {
                 eulerDegToQuat(floatAt(last, euler), floatAt(last, euler + 4), floatAt(last, euler + 8));
             expected = QQuaternion(q[3], q[0], q[1], q[2]);
         }
-        EXPECT_EQ(g_cubeTransform->rotation(), expected);
-        lastRotation = g_cubeTransform->rotation();
+        EXPECT_EQ(view->attitude(), expected);
+        lastRotation = view->attitude();
     }
 
     // The sensor's model: a unit quaternion, the earth's field of 500 mGauss.
@@ -302,7 +298,7 @@ void expectRows(const std::vector<std::string>& csv, std::uint16_t content, cons
     }
 }
 
-TEST_F(RealtimePanelTest, RecordsEveryFrameAfterTheOneThatOpensTheFile) {
+TEST_F(RealtimePanelTest, RecordsEveryFrameFromTheOneThatOpensTheFile) {
     request("100", 0x1FFF);
     streamFor(100ms);
     click("PB_startRecord");
@@ -318,13 +314,32 @@ TEST_F(RealtimePanelTest, RecordsEveryFrameAfterTheOneThatOpensTheFile) {
     EXPECT_TRUE(
         QRegularExpression(QStringLiteral("/\\d{6}_\\d{6}_Sensor_01\\.csv$")).match(files[0]).hasMatch())
         << files[0].toStdString();
-    expectRows(csvLines(files[0]), 0x1FFF, frames(0x2F), opener + 1, last - opener);
+    expectRows(csvLines(files[0]), 0x1FFF, frames(0x2F), opener, last - opener + 1);
 
     // Start and end without a frame between: no file.
     click("PB_startRecord");
     click("PB_endRecord");
     streamFor(100ms);
     EXPECT_EQ(csvFiles().size(), 1);
+}
+
+TEST_F(RealtimePanelTest, TheLastRowsReachTheDiskSoonAfterTheDataStops) {
+    request("100", 0x1FFF);
+    streamFor(100ms);
+    click("PB_startRecord");
+    const std::uint32_t opener = numberOf(frames(0x2F).back()) + 1;
+    streamFor(300ms);
+    writeCommand(row, {0x30});  // the sensor stops streaming; the recording goes on
+    sync();
+    const std::uint32_t last = numberOf(frames(0x2F).back());
+
+    const QStringList files = csvFiles();
+    ASSERT_EQ(files.size(), 1);
+    const int rows = static_cast<int>(last - opener + 1);
+    EXPECT_TRUE(waitFor([&] { return linesOnDisk(files[0]) == rows + 1; }, kRowsOnDiskMs))
+        << linesOnDisk(files[0]) << " of " << rows + 1;
+    EXPECT_TRUE(control<QPushButton>(panel, QStringLiteral("PB_endRecord"))->isEnabled());
+    expectRows(csvLines(files[0]), 0x1FFF, frames(0x2F), opener, rows);
 }
 
 TEST_F(RealtimePanelTest, NewContentStartsANewFileAndClosingThePanelFinishesIt) {
@@ -348,7 +363,7 @@ TEST_F(RealtimePanelTest, NewContentStartsANewFileAndClosingThePanelFinishesIt) 
     ASSERT_NE(firstOfQuat, 0u);
     const std::vector<std::string> first = csvLines(files[0]);
     const std::vector<std::string> second = csvLines(files[1]);
-    expectRows(first, kMotionCapture, sent, opener + 1, firstOfQuat - opener - 1);
+    expectRows(first, kMotionCapture, sent, opener, firstOfQuat - opener);
     // The frame with the new content is the new file's first row; nothing is lost between them.
     expectRows(second, 0x0001, sent, firstOfQuat, numberOf(sent.back()) - firstOfQuat + 1);
 }
@@ -366,27 +381,6 @@ TEST_F(RealtimePanelTest, ARecordingWhoseFileCannotBeOpenedIsNotShownAsRunning) 
     expectStoppedWith("无法创建数据文件");
 }
 
-// Files of this process can grow to limit bytes while it lives; writes past it fail as on a
-// full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved_;
-        limited.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    sighandler_t previous_;
-};
-
 TEST_F(RealtimePanelTest, ARecordingThatCannotWriteItsRowsEndsWithAMessage) {
     request("100", 0x1FFF);
     streamFor(100ms);
@@ -398,14 +392,22 @@ TEST_F(RealtimePanelTest, ARecordingThatCannotWriteItsRowsEndsWithAMessage) {
         expectStoppedWith("数据文件写入失败");
     }
     {
-        // The disk fills when the last rows reach it at the end.
+        // The disk fills when the held rows reach it at the end.
         FileSizeLimit full(1024);
         click("PB_startRecord");
         streamFor(50ms);
         click("PB_endRecord");
         expectStoppedWith("数据文件写入失败");
     }
-    ASSERT_EQ(csvFiles().size(), 2);
+    {
+        // The disk fills when the held rows reach it after the data stopped.
+        FileSizeLimit full(1024);
+        click("PB_startRecord");
+        streamFor(50ms);
+        ASSERT_TRUE(waitFor([&] { return shownMessage(panel) != nullptr; }, kRowsOnDiskMs));
+        expectStoppedWith("数据文件写入失败");
+    }
+    ASSERT_EQ(csvFiles().size(), 3);
 
     // The failed files let go of, a new recording writes a whole file.
     click("PB_startRecord");
@@ -413,9 +415,9 @@ TEST_F(RealtimePanelTest, ARecordingThatCannotWriteItsRowsEndsWithAMessage) {
     streamFor(200ms);
     click("PB_endRecord");
     const QStringList files = csvFiles();
-    ASSERT_EQ(files.size(), 3);
-    expectRows(csvLines(files.back()), 0x1FFF, frames(0x2F), opener + 1,
-               numberOf(frames(0x2F).back()) - opener);
+    ASSERT_EQ(files.size(), 4);
+    expectRows(csvLines(files.back()), 0x1FFF, frames(0x2F), opener,
+               numberOf(frames(0x2F).back()) - opener + 1);
 }
 
 class UrlCatcher : public QObject {
@@ -445,7 +447,7 @@ int liveViews() {
 }
 
 TEST_F(RealtimePanelTest, TheViewsOfADeviceTabGoWithIt) {
-    // The panel's own view turns; the data panels' views are hidden.
+    // The panel's own view is shown; the data panels' views are hidden.
     auto* shown = control<sensor3dwidget>(host, QStringLiteral("widget3d"));
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(shown->size(), QSize(400, 300));
@@ -454,7 +456,6 @@ TEST_F(RealtimePanelTest, TheViewsOfADeviceTabGoWithIt) {
         lines.reset();
         tab.reset();
         EXPECT_EQ(liveViews(), 0);
-        EXPECT_EQ(g_cubeTransform, nullptr);
         EXPECT_EQ(QRX_SDK_DisconnectDeviceByIndex(row), 0);
         row = connectSensor("Sensor_01");
         tab = openTab(row);

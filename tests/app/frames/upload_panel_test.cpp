@@ -60,7 +60,7 @@ TEST_F(UploadPanelTest, DecodesEveryRecordFrameOfTheStoredRecording) {
                        {"LE_frameCount_rx", QStringLiteral("200")}}));
 
     // Every frame arrived, some joined in one notification, and was decoded: none is listed as
-    // lost and the recording holds each one after the frame that opened it.
+    // lost and the recording holds each one, the frame that opened it first.
     const std::vector<Frame> sent = frames(0x27);
     ASSERT_EQ(sent.size(), 200u);
     int joined = 0;
@@ -71,11 +71,11 @@ TEST_F(UploadPanelTest, DecodesEveryRecordFrameOfTheStoredRecording) {
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files[0].endsWith(QStringLiteral("_240305140709.csv"))) << files[0].toStdString();
     const std::vector<std::string> csv = csvLines(files[0]);
-    ASSERT_EQ(csv.size(), 200u);  // the header and the frames 2 to 200
+    ASSERT_EQ(csv.size(), 201u);  // the header and the frames 1 to 200
     EXPECT_EQ(csv[0], csvHeader(0x081D));
     for (std::size_t r = 1; r < csv.size(); ++r) {
         const std::string& row = csv[r];
-        EXPECT_EQ(row.substr(row.find(',') + 1), csvRowWithoutTime(sent[r])) << r;
+        EXPECT_EQ(row.substr(row.find(',') + 1), csvRowWithoutTime(sent[r - 1])) << r;
     }
 
     // The fields show the last frame.
@@ -97,6 +97,28 @@ TEST_F(UploadPanelTest, DecodesEveryRecordFrameOfTheStoredRecording) {
                               "LE_frameRate_rx", "LE_startFN_rx", "LE_endFN_rx", "LE_frameCount_rx"}) {
         EXPECT_EQ(text(field), QString()) << field;
     }
+}
+
+TEST_F(UploadPanelTest, TheLastRowsReachTheDiskSoonAfterTheUploadEnds) {
+    writeCommand(row, {0x2D, 100, 0x1D, 0x08});
+    writeCommand(row, {0x30});
+    writeCommand(row, {0x20, 100, 2, 0, '2', '4', '0', '3', '0', '5', '1', '4', '0', '7', '0', '9'});
+    advanceClock(2500ms);  // two seconds recorded
+    const std::uint32_t stored = firmware->status().storedFrames;
+    ASSERT_EQ(stored, 200u);
+
+    click("PB_startRecord");
+    click("PB_tx");
+    advanceClock(1500ms);
+    sync();
+    ASSERT_TRUE(waitFor([&] { return text("LE_fn") == QString::number(stored); }));
+
+    const QStringList files = csvFiles();
+    ASSERT_EQ(files.size(), 1);
+    const int lines = static_cast<int>(stored) + 1;
+    EXPECT_TRUE(waitFor([&] { return linesOnDisk(files[0]) == lines; }, kRowsOnDiskMs))
+        << linesOnDisk(files[0]) << " of " << lines;
+    EXPECT_TRUE(control<QPushButton>(panel, QStringLiteral("PB_endRecord"))->isEnabled());  // still open
 }
 
 TEST_F(UploadPanelTest, FrameNumbersOfTheReplyAreUnsigned) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -131,6 +132,80 @@ TEST_F(ImuFilesTest, ACreationFailureLeavesNoRecording) {
     EXPECT_EQ(QFile(data_[0]).size(), 0);
 }
 
+TEST_F(ImuFilesTest, RecordsReachTheFilesWithinASecond) {
+    // At 60 Hz: a tick every 16 ms.
+    constexpr std::uint64_t kFirst = 5000, kTick = 16, kSecond = 1000;
+    auto recording = sensors_.start();
+    for (std::uint64_t i = 0; i < 200; ++i) {
+        for (int k = 0; k < kImuSensorCount; ++k) sensors_.notify(k, restingFrame(1000 * k + i));
+        const std::uint64_t now = kFirst + kTick * i;
+        ASSERT_TRUE(recording->writeTick(now));
+        const std::uint64_t aSecondOld = now < kFirst + kSecond ? 0 : (now - kSecond - kFirst) / kTick + 1;
+        // Every record a second old is in the files, and the four headers claim no more than
+        // the files hold.
+        const std::uint32_t claimed = valueOf(readDataFile(raw_).header.frameCount);
+        EXPECT_GE(claimed, aSecondOld) << i;
+        for (const QString& path : data_) {
+            const DataFile file = readDataFile(path);
+            EXPECT_GE(file.records.size(), aSecondOld) << i;
+            EXPECT_EQ(valueOf(file.header.frameCount), claimed) << i;
+            EXPECT_LE(claimed, file.records.size()) << i;
+        }
+    }
+}
+
+TEST_F(ImuFilesTest, AFullDiskEndsTheRecordingWithHeadersThatAgreeWithTheRecords) {
+    auto recording = sensors_.start();
+    std::uint64_t ticks = 0;
+    const auto tick = [&] {
+        for (int k = 0; k < kImuSensorCount; ++k) sensors_.notify(k, restingFrame(1000 * k + ticks));
+        return recording->writeTick(5000 + 10 * ticks++);
+    };
+    {
+        // Room for 70 records and a half per file; the first records reach the files before.
+        FileSizeLimit full(256 + 176 * 70 + 88);
+        while (ticks < 1000 && tick()) {
+        }
+        ASSERT_TRUE(recording->failed());
+        EXPECT_EQ(recording->failure().path, data_[0]);
+        EXPECT_EQ(recording->failure().error, EFBIG);
+        EXPECT_FALSE(tick());  // nothing more is taken
+        EXPECT_FALSE(recording->finish());
+    }
+    // The hip's file held more than the others when it filled: every file keeps the whole
+    // records that all three hold, and every header counts them.
+    const std::uint32_t frames = recording->frameCount();
+    EXPECT_GT(frames, 0u);
+    EXPECT_LE(frames, 70u);
+    EXPECT_EQ(readDataFile(raw_).bytes.size(), 256);
+    expectHead(readDataFile(raw_), frames);
+    for (const QString& path : data_) {
+        const DataFile file = readDataFile(path);
+        expectHead(file, frames);
+        ASSERT_EQ(file.bytes.size(), static_cast<int>(256 + 176 * frames)) << path.toStdString();
+        for (std::uint32_t i = 0; i < frames; ++i)
+            EXPECT_EQ(valueOf(file.records[i].frameIndex), static_cast<int>(i));
+    }
+    EXPECT_TRUE(exportImuCsv(raw_).read.complete());
+}
+
+TEST_F(ImuFilesTest, AnExportThatCannotBeWrittenFailsAndLeavesNoCsv) {
+    recordAndFinish(1000);
+    // No room at all, room for the header line and some rows, room for more than one write.
+    for (const long room : {0L, 3000L, 100000L}) {
+        ImuCsvResult result;
+        {
+            FileSizeLimit full(room);
+            result = exportImuCsv(raw_);
+        }
+        EXPECT_EQ(result.status, ImuCsvStatus::WriteFailed) << room;
+        EXPECT_EQ(result.error, QString::fromLocal8Bit(std::strerror(EFBIG))) << room;
+        EXPECT_FALSE(QFile::exists(imuCsvPath(raw_))) << room;
+    }
+    EXPECT_EQ(exportImuCsv(raw_).status, ImuCsvStatus::Written);
+    EXPECT_EQ(csvLines(raw_).size(), 1001);
+}
+
 TEST(ImuFrameDecoder, DecodesTheMotionCaptureGroups) {
     const std::vector<std::uint8_t> sent =
         motionFrame(0x030201, {1, 0, 0, 0}, {0.5f, -1, 2}, {10, 20, 30}, {-300, 400, 500}, 77);
@@ -191,41 +266,117 @@ TEST_F(ImuFilesTest, CsvHasTheHeaderAndOneRowPerFrame) {
     EXPECT_TRUE(lines[3].startsWith("0.02,3,1,")) << lines[3].toStdString();
 }
 
-// Damaged recordings: the reader takes no more rows than every data file holds.
+// Damaged recordings of ten frames: the rows are the whole records of the longest data file; a
+// shorter or missing file gives its sensor zeros, and every difference is told.
 struct Damage {
     const char* name;
     std::function<void(const QString& raw, const ImuRecording::Paths& data)> apply;
     std::uint32_t rows;
-    bool complete;
+    std::array<int, 3> sensorRows;  // the rows in which hip, left foot and right foot have values
+    QStringList problems;
 };
 
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
 
 class ImuDamageTest : public ImuFilesTest, public testing::WithParamInterface<Damage> {};
 
-TEST_P(ImuDamageTest, ReadsWhatTheFilesHold) {
+TEST_P(ImuDamageTest, ReadsWhatTheFilesHoldAndSaysWhatDiffers) {
     recordAndFinish(10);
     GetParam().apply(raw_, data_);
     const ImuCsvResult result = exportImuCsv(raw_);
     EXPECT_EQ(result.status, ImuCsvStatus::Written);
     EXPECT_EQ(result.read.rows, GetParam().rows);
-    EXPECT_EQ(result.read.complete(), GetParam().complete);
-    EXPECT_EQ(csvLines(raw_).size(), static_cast<int>(1 + GetParam().rows));
+    EXPECT_EQ(result.read.complete(), GetParam().problems.isEmpty());
+    EXPECT_EQ(describeImuReadProblems(result.read), GetParam().problems);
+
+    const QByteArrayList lines = csvLines(raw_);
+    ASSERT_EQ(lines.size(), static_cast<int>(1 + GetParam().rows));
+    for (int row = 1; row < lines.size(); ++row) {
+        const QByteArrayList cells = lines[row].split(',');
+        // The time goes on from whichever files still hold records.
+        EXPECT_NEAR(cells[0].toDouble(), 0.01 * (row - 1), 1e-9) << row;
+        for (int k = 0; k < kImuSensorCount; ++k) {
+            // quat_w of a resting sensor is 1; a row that its file lacks holds 0.
+            EXPECT_EQ(cells[2 + 16 * k], row <= GetParam().sensorRows[k] ? "1" : "0") << row << " " << k;
+        }
+    }
 }
+
+const QString kTenInTheHeader = QStringLiteral("文件头记录了 %1 帧，数据文件中有 10 帧。");
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ImuDamageTest,
-    testing::Values(
-        Damage{"HeaderCountsMore", [](const QString& raw, auto&) { setHeaderCount(raw, 1000); }, 10, false},
-        Damage{"HeaderCountsFourBillion", [](const QString& raw, auto&) { setHeaderCount(raw, 0xFFFFFFFFu); },
-               10, false},
-        Damage{"RecordCutInHalf", [](const QString&, auto& data) { resize(data[1], 256 + 176 * 9 + 88); }, 9,
-               false},
-        Damage{"DataFileShorterThanItsHead", [](const QString&, auto& data) { resize(data[2], 100); }, 0,
-               false},
-        Damage{"DataFileMissing", [](const QString&, auto& data) { QFile::remove(data[1]); }, 10, true},
-        Damage{"HeaderCountsFewer", [](const QString& raw, auto&) { setHeaderCount(raw, 4); }, 4, true}),
+    testing::Values(Damage{"Whole", [](const QString&, auto&) {}, 10, {10, 10, 10}, {}},
+                    Damage{"HeaderCountsMore",
+                           [](const QString& raw, auto&) { setHeaderCount(raw, 1000); },
+                           10,
+                           {10, 10, 10},
+                           {kTenInTheHeader.arg(1000)}},
+                    Damage{"HeaderCountsFourBillion",
+                           [](const QString& raw, auto&) { setHeaderCount(raw, 0xFFFFFFFFu); },
+                           10,
+                           {10, 10, 10},
+                           {kTenInTheHeader.arg(4294967295u)}},
+                    Damage{"HeaderCountsFewer",
+                           [](const QString& raw, auto&) { setHeaderCount(raw, 4); },
+                           10,
+                           {10, 10, 10},
+                           {kTenInTheHeader.arg(4)}},
+                    Damage{"HeaderCountsNone",
+                           [](const QString& raw, auto&) { setHeaderCount(raw, 0); },
+                           10,
+                           {10, 10, 10},
+                           {kTenInTheHeader.arg(0)}},
+                    Damage{"RecordCutInHalf",
+                           [](const QString&, auto& data) { resize(data[1], 256 + 176 * 9 + 88); },
+                           10,
+                           {10, 9, 10},
+                           {"左脚的数据文件只有 9 帧，其后的数值为 0。"}},
+                    Damage{"HipCutShort",
+                           [](const QString&, auto& data) { resize(data[0], 256 + 176 * 4); },
+                           10,
+                           {4, 10, 10},
+                           {"胯的数据文件只有 4 帧，其后的数值为 0。"}},
+                    Damage{"DataFileShorterThanItsHead",
+                           [](const QString&, auto& data) { resize(data[2], 100); },
+                           10,
+                           {10, 10, 0},
+                           {"右脚的数据文件只有 0 帧，其后的数值为 0。"}},
+                    Damage{"DataFileMissing",
+                           [](const QString&, auto& data) { QFile::remove(data[1]); },
+                           10,
+                           {10, 0, 10},
+                           {"左脚的数据文件无法打开（0 帧），其数值均为 0。"}},
+                    Damage{"HeaderAndAFileShort",
+                           [](const QString& raw, auto& data) {
+                               setHeaderCount(raw, 3);
+                               resize(data[2], 256 + 176 * 7);
+                           },
+                           10,
+                           {10, 10, 7},
+                           {kTenInTheHeader.arg(3), "右脚的数据文件只有 7 帧，其后的数值为 0。"}},
+                    Damage{"NoDataFile",
+                           [](const QString&, auto& data) {
+                               for (const QString& path : data) QFile::remove(path);
+                           },
+                           0,
+                           {0, 0, 0},
+                           {"文件头记录了 10 帧，数据文件中有 0 帧。",
+                            "胯的数据文件无法打开（0 帧），其数值均为 0。",
+                            "左脚的数据文件无法打开（0 帧），其数值均为 0。",
+                            "右脚的数据文件无法打开（0 帧），其数值均为 0。"}}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+TEST_F(ImuFilesTest, ARawFileShorterThanAHeaderIsNotExported) {
+    recordAndFinish(10);
+    for (const qint64 size : {0, 4, 41, 42, 43}) {
+        resize(raw_, size);
+        ImuDataHeader header;
+        EXPECT_EQ(readImuDataHeader(raw_, header), ImuHeaderRead::TooShort) << size;
+        EXPECT_EQ(exportImuCsv(raw_).status, ImuCsvStatus::WrongFormat) << size;
+        EXPECT_FALSE(QFile::exists(imuCsvPath(raw_))) << size;
+    }
+}
 
 TEST_F(ImuFilesTest, HeaderCheckLooksAtTheMagicOnly) {
     recordAndFinish(1);
@@ -244,9 +395,9 @@ TEST_F(ImuFilesTest, HeaderCheckLooksAtTheMagicOnly) {
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         file.write("\x01\x04\x00\x00", 4);
     }
-    EXPECT_EQ(readImuDataHeader(raw_, header), ImuHeaderRead::WrongFormat);
-    resize(raw_, 20);
-    EXPECT_EQ(readImuDataHeader(raw_, header), ImuHeaderRead::WrongFormat);
+    EXPECT_EQ(readImuDataHeader(raw_, header), ImuHeaderRead::WrongMagic);
+    // The export leaves the magic to the viewer.
+    EXPECT_EQ(exportImuCsv(raw_).status, ImuCsvStatus::Written);
     EXPECT_EQ(readImuDataHeader(raw_ + "-missing", header), ImuHeaderRead::CannotOpen);
     EXPECT_EQ(exportImuCsv(raw_ + "-missing").status, ImuCsvStatus::CannotOpenData);
 }

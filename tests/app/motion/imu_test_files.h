@@ -1,5 +1,5 @@
 // Reading the motion-capture data files and CSV exports back in the tests, byte by byte and
-// independently of the program's own reader.
+// independently of the program's own reader; and a full disk for them to be written to.
 #pragma once
 
 #include <QByteArray>
@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "motion/imu_data_format.h"
 #include "motion/imu_recording.h"
 #include "motion/imu_worker_object.h"

@@ -12,11 +12,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <cmath>
+#include <functional>
 
 #include "imu_test_files.h"
 #include "motion/imu_csv_export.h"
@@ -94,16 +97,18 @@ protected:
     QLineEdit& field(const char* name) { return *child<QLineEdit>(*page_, name); }
     QPushButton& exportButton() { return *child<QPushButton>(*page_, "pushButton_ExportToCsv"); }
 
-    // frames frames 10 ms apart; frame i: angular rate (i, -i, 0), magnetic field (300 + i, -400, 0).
-    QString record(int frames) {
-        const QString raw = folder_ + "/20250102_080000.raw";
+    // frames frames 10 ms apart; frame i: angular rate gyro(i) or else (i, -i, 0), magnetic field
+    // (300 + i, -400, 0).
+    QString record(int frames, const QString& stamp = "20250102_080000",
+                   const std::function<Vec3(int)>& gyro = nullptr) {
+        const QString raw = folder_ + "/" + stamp + ".raw";
         SyntheticRecording sensors(raw);
         auto recording = sensors.start();
         for (int i = 0; i < frames; ++i) {
             const float f = static_cast<float>(i);
+            const Vec3 rate = gyro ? gyro(i) : Vec3{f, -f, 0};
             for (int k = 0; k < 3; ++k)
-                sensors.notify(k,
-                               motionFrame(i, {1, 0, 0, 0}, {0, 0, 1}, {f, -f, 0}, {300 + f, -400, 0}, 90));
+                sensors.notify(k, motionFrame(i, {1, 0, 0, 0}, {0, 0, 1}, rate, {300 + f, -400, 0}, 90));
             recording->writeTick(1000 + 10 * i);
         }
         recording->finish();
@@ -157,13 +162,87 @@ TEST_F(ImuViewerTest, ADamagedRecordingShowsWhatItHoldsAndSaysSo) {
 
     MessageBoxAnswers answers({QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
     choose(raw);
-    expectPlotted(10);
+    // Every row of the longer files; the left foot's rows past its file are zeros.
+    expectPlotted(20);
+    const QCPGraph& leftFoot = *plot("widget_CustomPlot_AcclSpeed2").graph(0);
+    EXPECT_EQ(leftFoot.data()->at(9)->value, 309);
+    EXPECT_EQ(leftFoot.data()->at(10)->value, 0);
+    EXPECT_EQ(plot("widget_CustomPlot_AcclSpeed1").graph(0)->data()->at(19)->value, 319);
     exportButton().click();
-    EXPECT_EQ(csvLines(raw).size(), 11);
+    EXPECT_EQ(csvLines(raw).size(), 21);
     exportButton().click();
-    EXPECT_EQ(answers.texts, (QStringList{"数据文件不完整：文件头记录了 1000 帧，文件中只有 10 帧。",
-                                          "数据文件不完整：文件头记录了 1000 帧，只导出了 10 帧。",
-                                          "已经导出过当前数据文件的CSV文件！"}));
+    const QString found =
+        "文件头记录了 1000 帧，数据文件中有 20 帧。\n左脚的数据文件只有 10 帧，其后的数值为 0。";
+    EXPECT_EQ(answers.texts,
+              (QStringList{"数据文件不完整，显示了 20 帧：\n" + found,
+                           "数据文件不完整，导出了 20 帧：\n" + found, "已经导出过当前数据文件的CSV文件！"}));
+}
+
+TEST_F(ImuViewerTest, RangesLeaveOutDamagedValues) {
+    // Angular rates of +-290, and one damaged value among them.
+    for (const float damaged : {INFINITY, -INFINITY, NAN, 1e30f, -1e30f}) {
+        const QString raw = record(50, "20250102_090000", [damaged](int i) {
+            return Vec3{i == 25 ? damaged : (i % 2 ? 290.f : -290.f), 0, 0};
+        });
+        MessageBoxAnswers answers({});
+        choose(raw);
+        EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join('|').toStdString();
+        for (const char* name : {"widget_CustomPlot_Angle1", "widget_CustomPlot_Angle3"})
+            EXPECT_EQ(plot(name).yAxis->range(), QCPRange(-290, 290)) << name << " " << damaged;
+        EXPECT_EQ(plot("widget_CustomPlot_quatXYZ1").yAxis->range(), QCPRange(-180, 180)) << damaged;
+    }
+}
+
+TEST_F(ImuViewerTest, ARecordingWithoutDataKeepsNothingOfThePreviousOne) {
+    MessageBoxAnswers answers({});
+    choose(record(50));
+    EXPECT_EQ(plot("widget_CustomPlot_Angle2").xAxis->range(), QCPRange(0, 0.49));
+    choose(record(0, "20250102_100000"));
+    expectPlotted(0);
+    for (const char* name : kPlots) {
+        EXPECT_EQ(plot(name).xAxis->range(), QCPRange(0, 5)) << name;
+        EXPECT_EQ(plot(name).yAxis->range(), QCPRange(-180, 180)) << name;
+    }
+    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join('|').toStdString();
+}
+
+TEST_F(ImuViewerTest, AnExportOlderThanItsRecordingIsReplaced) {
+    const QString raw = record(20);
+    MessageBoxAnswers answers({QMessageBox::Ok});
+    choose(raw);
+    {
+        // Exported while the recording was still being written.
+        QFile csv(imuCsvPath(raw));
+        ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+        csv.write("Time(s),Frame,\r\n");
+        ASSERT_TRUE(csv.flush());
+        ASSERT_TRUE(
+            csv.setFileTime(QFileInfo(raw).lastModified().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    exportButton().click();
+    EXPECT_EQ(csvLines(raw).size(), 21);
+    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join('|').toStdString();
+    exportButton().click();
+    EXPECT_EQ(answers.texts, QStringList{"已经导出过当前数据文件的CSV文件！"});
+}
+
+TEST_F(ImuViewerTest, AnExportThatCannotBeWrittenSaysSo) {
+    const QString raw = record(200);
+    MessageBoxAnswers answers({QMessageBox::Ok});
+    choose(raw);
+    {
+        FileSizeLimit full(3000);
+        exportButton().click();
+    }
+    ASSERT_EQ(answers.texts.size(), 1);
+    EXPECT_EQ(answers.titles, QStringList{"错误"});
+    EXPECT_TRUE(answers.texts[0].startsWith("导出CSV文件失败：\n" + imuCsvPath(raw) + "\n"))
+        << answers.texts[0].toStdString();
+    EXPECT_FALSE(QFile::exists(imuCsvPath(raw)));
+    // With room again the export is made, and nothing stands in its way.
+    exportButton().click();
+    EXPECT_EQ(csvLines(raw).size(), 201);
+    EXPECT_EQ(answers.texts.size(), 1);
 }
 
 TEST_F(ImuViewerTest, AFileOfAnotherFormatIsRefused) {

@@ -2,6 +2,7 @@
 // moment, the files of a recording and its CSV export, and the page letting go of the sensors.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -112,6 +113,94 @@ TEST_F(MotionCaptureTest, ThreeSensorsRecordIntoDataFilesAndTheirCsv) {
     EXPECT_EQ(valueOf(tableEntry(0).connected), 1);
     window_.reset();
     for (int row = 0; row < 3; ++row) EXPECT_EQ(valueOf(tableEntry(row).connected), 0) << row;
+}
+
+TEST_F(MotionCaptureTest, ASensorPickedAgainDuringARecordingStreamsIntoItsFile) {
+    window_ = startWindow(3);
+    ImuWorkMode& page = motionPage(*window_);
+    QPushButton& start = pageButton(page, "pushButton_StartRecord");
+    for (int row = 0; row < 3; ++row) clickRowButton(*window_, row);
+    ASSERT_TRUE(waitFor([&] { return start.isEnabled(); }));
+    start.click();
+    const QLineEdit& path = *child<QLineEdit>(page, "lineEdit_Path");
+    const QLabel& count = *child<QLabel>(page, "label_RecordCount");
+    ASSERT_TRUE(waitStreaming([&] { return count.text().toInt() >= 100; }));
+
+    // The left foot's slot is closed, and its sensor picked again a while later.
+    pageButton(page, "pushButton_IMU2_Close").click();
+    ASSERT_TRUE(waitStreaming([&] { return slotLabel(page, 1, "Sensor").text().isEmpty(); }));
+    ASSERT_FALSE(sensorFirmware(2)->status().streaming) << "a sensor let go stops streaming";
+    const int closedAt = count.text().toInt();
+    ASSERT_TRUE(waitStreaming([&] { return count.text().toInt() >= closedAt + 50; }));
+    clickRowButton(*window_, 1);
+    ASSERT_TRUE(waitStreaming([&] {
+        return slotLabel(page, 1, "Status").text() == "已连接" && slotLabel(page, 1, "Part").text() == "左脚";
+    }));
+    const int shownAt = count.text().toInt();
+    ASSERT_TRUE(waitStreaming([&] { return count.text().toInt() >= shownAt + 150; }));
+    EXPECT_TRUE(sensorFirmware(2)->status().streaming);
+    EXPECT_EQ(writesTo(2, {0x2D, 100, 0x1D, 0x08}), 2);
+    for (const int n : {1, 3}) EXPECT_EQ(writesTo(n, {0x2D, 100, 0x1D, 0x08}), 1) << n;
+    pageButton(page, "pushButton_StopRecord").click();
+    const QString raw = path.text();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(imuCsvPath(raw)); }));
+
+    // Its file repeats the last frame from before the close until the sensor streams again; then
+    // its new frames follow.
+    const DataFile leftFoot = readDataFile(raw + "_13.dat");
+    ASSERT_GE(leftFoot.records.size(), static_cast<std::size_t>(shownAt + 150));
+    const auto number = [](const ImuDataRecord& record) {
+        return record.frame[1] | record.frame[2] << 8 | record.frame[3] << 16;
+    };
+    const int whileAway = number(leftFoot.records[closedAt]);
+    EXPECT_EQ(number(leftFoot.records[closedAt + 40]), whileAway);
+    const std::vector<ImuDataRecord> after(leftFoot.records.end() - 100, leftFoot.records.end());
+    EXPECT_GT(number(after.front()), whileAway);
+    for (std::size_t i = 1; i < after.size(); ++i) EXPECT_GE(number(after[i]), number(after[i - 1])) << i;
+    EXPECT_GT(number(after.back()), number(after.front()) + 50);
+    EXPECT_EQ(after.back().frame[0], 0x2F);
+}
+
+TEST_F(MotionCaptureTest, AFullDiskStopsTheRecordingAndNamesTheFile) {
+    window_ = startWindow(3);
+    ImuWorkMode& page = motionPage(*window_);
+    QPushButton& start = pageButton(page, "pushButton_StartRecord");
+    for (int row = 0; row < 3; ++row) clickRowButton(*window_, row);
+    ASSERT_TRUE(waitFor([&] { return start.isEnabled(); }));
+    start.click();
+    const QLineEdit& path = *child<QLineEdit>(page, "lineEdit_Path");
+    const QLabel& count = *child<QLabel>(page, "label_RecordCount");
+    ASSERT_TRUE(waitStreaming([&] { return count.text().toInt() >= 20; }));
+
+    MessageBoxAnswers answers({QMessageBox::Ok});
+    {
+        // Room for 150 records and a half in each data file.
+        FileSizeLimit full(256 + 176 * 150 + 88);
+        ASSERT_TRUE(waitStreaming([&] { return !answers.texts.isEmpty(); }));
+    }
+    const QString raw = path.text();
+    const std::uint32_t shown = count.text().toUInt();
+    EXPECT_EQ(answers.titles, QStringList{"提示"});
+    EXPECT_TRUE(answers.texts[0].startsWith("数据文件写入失败，录制已停止：\n" + raw + "_0b.dat\n"))
+        << answers.texts[0].toStdString();
+    EXPECT_TRUE(answers.texts[0].endsWith(QStringLiteral("已保存 %1 帧。").arg(shown)))
+        << answers.texts[0].toStdString();
+
+    // The count stands and no export follows; the headers and the files agree on it.
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(waitStreaming([&] { return waited.elapsed() > 500; }));
+    EXPECT_EQ(count.text().toUInt(), shown);
+    EXPECT_FALSE(QFileInfo::exists(imuCsvPath(raw)));
+    EXPECT_GT(shown, 0u);
+    EXPECT_LE(shown, 150u);
+    expectHead(readDataFile(raw), shown);
+    for (const char* suffix : {"_0b.dat", "_13.dat", "_14.dat"}) {
+        const DataFile data = readDataFile(raw + suffix);
+        expectHead(data, shown);
+        EXPECT_EQ(data.bytes.size(), static_cast<int>(256 + 176 * shown)) << suffix;
+    }
+    EXPECT_EQ(answers.texts.size(), 1);
 }
 
 }  // namespace

@@ -27,10 +27,7 @@ void recordThenExit() {
     start.click();
     const QLabel& count = *child<QLabel>(page, "label_RecordCount");
     if (!waitStreaming([&] { return count.text().toInt() >= 150; })) std::_Exit(3);
-    processControl().exitProcess = [](int code) {
-        std::fflush(stdout);
-        std::exit(code);
-    };
+    processControl().exitProcess = endProcess;  // the program's own end
     child<QAction>(*window, "actionExit")->trigger();
 }
 

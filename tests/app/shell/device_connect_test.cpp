@@ -2,14 +2,18 @@
 // tab follow the device; replies that are not the connect's own never open a tab.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <trelvano/ble/sim_sensor.h>
 #include <trelvano/loopback_address.h>
 #include <unistd.h>
 
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "commands/poweroffwidget.h"
 #include "device/ble_feature_widget.h"
 #include "device/ble_service_widget.h"
 #include "sdk_test_support.h"
@@ -19,6 +23,7 @@
 namespace trelvano::app::test {
 namespace {
 
+using namespace std::chrono_literals;
 using ble::sim::Fault;
 using sdk::test::tableEntry;
 using sdk::test::valueOf;
@@ -30,18 +35,108 @@ class DeviceConnectTest : public testing::Test {
 protected:
     void SetUp() override { world_ = &sdk::test::freshWorld(); }
 
-    void expectRow(int row, bool connected) {
+    // A connected device's button disconnects it once its tab is open; before, it opens the tab.
+    void expectRow(int row, bool connected, bool tabOpen = true) {
         SCOPED_TRACE(row);
         EXPECT_EQ(valueOf(tableEntry(row).connected), connected ? 1 : 0);
         EXPECT_EQ(cellText(*window_, row, 1), connected ? "Y" : "N");
         EXPECT_EQ(deviceTable(*window_).item(row, 1)->background(),
                   QBrush(connected ? QColor(0, 255, 0) : QColor(255, 0, 0)));
-        EXPECT_EQ(rowButton(*window_, row).text(), connected ? "断开" : "连接");
+        EXPECT_EQ(rowButton(*window_, row).text(), connected && tabOpen ? "断开" : "连接");
     }
 
     ble::sim::World* world_ = nullptr;
     std::unique_ptr<TrelvanoBLE> window_;
 };
+
+// Sends the power command with action (1 power off, 2 restart) from the power panel of the
+// device tab at index tab.
+void sendPowerCommand(const TrelvanoBLE& window, int tab, int action) {
+    auto* panel = deviceTabs(window).widget(tab)->findChild<poweroffwidget*>();
+    ASSERT_NE(panel, nullptr);
+    panel->findChild<QComboBox*>("CBX_cmd")->setCurrentIndex(action);
+    panel->findChild<QPushButton*>("PB_tx")->click();
+}
+
+// A link that the sensor ends, or that ends as it leaves range, and how the sensor comes back.
+struct DropCase {
+    const char* name;
+    std::function<void(const TrelvanoBLE&, ble::sim::World&)> drop;
+    std::function<void(ble::sim::World&)> comeBack;
+};
+
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
+class DroppedLinkTest : public DeviceConnectTest, public testing::WithParamInterface<DropCase> {};
+
+// The SDK only learns that the link is gone: the row shows the device disconnected, its tab
+// closes, the other device stays, and a new connect opens the sensor anew once it is back.
+TEST_P(DroppedLinkTest, RowAndTabFollowTheLostLink) {
+    window_ = startWindow(3);
+    clickRowButton(*window_, 0);
+    clickRowButton(*window_, 1);
+    ASSERT_EQ(tabTitles(deviceTabs(*window_)), (QStringList{"Sensor_01", "Sensor_02"}));
+
+    GetParam().drop(*window_, *world_);
+    ASSERT_TRUE(waitFor([&] { return deviceTabs(*window_).count() == 1; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tabTitles(deviceTabs(*window_)), QStringList{"Sensor_02"});
+    expectRow(0, false);
+    EXPECT_EQ(valueOf(tableEntry(0).devHandle), nullptr);
+    expectRow(1, true);
+    EXPECT_EQ(world_->openConnections(kSensor2), 1);
+
+    GetParam().comeBack(*world_);
+    clickRowButton(*window_, 0);
+    expectRow(0, true);
+    EXPECT_EQ(world_->openConnections(kSensor1), 1);
+    EXPECT_EQ(tabTitles(deviceTabs(*window_)), (QStringList{"Sensor_02", "Sensor_01"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, DroppedLinkTest,
+    testing::Values(DropCase{"PowerOff",
+                             [](const TrelvanoBLE& window, ble::sim::World& world) {
+                                 sendPowerCommand(window, 0, 1);
+                                 world.advance(2 * ble::sim::kPowerDropDelay);
+                             },
+                             [](ble::sim::World& world) { world.advance(ble::sim::kPowerOffTime + 1s); }},
+                    DropCase{"Restart",
+                             [](const TrelvanoBLE& window, ble::sim::World& world) {
+                                 sendPowerCommand(window, 0, 2);
+                                 world.advance(2 * ble::sim::kPowerDropDelay);
+                             },
+                             [](ble::sim::World& world) { world.advance(ble::sim::kRestartTime + 1s); }},
+                    DropCase{"OutOfRange",
+                             [](const TrelvanoBLE&, ble::sim::World& world) { world.removeDevice(kSensor1); },
+                             [](ble::sim::World& world) {
+                                 world.addDevice(
+                                     ble::sim::sensorDevice("Sensor_01", "C4:7F:0E:21:5A:01", -52));
+                                 world.advance(1s);
+                             }}),
+    [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+// A connect that lands after the window gave up on it: the row shows the device connected, and
+// its "连接" opens the tab on that one connection.
+TEST_F(DeviceConnectTest, LateConnectShowsInItsRow) {
+    window_ = startWindow(3);
+    world_->holdOpens(kSensor2, true);
+    clickRowButton(*window_, 1);
+    // The SDK is busy with the connect: only what the window shows is looked at.
+    EXPECT_EQ(cellText(*window_, 1, 1), "N");
+    EXPECT_EQ(rowButton(*window_, 1).text(), "连接");
+    EXPECT_EQ(deviceTabs(*window_).count(), 0);
+
+    world_->holdOpens(kSensor2, false);
+    ASSERT_TRUE(waitFor([&] { return cellText(*window_, 1, 1) == "Y"; }));
+    expectRow(1, true, false);
+    EXPECT_EQ(deviceTabs(*window_).count(), 0);
+
+    clickRowButton(*window_, 1);
+    EXPECT_EQ(world_->openConnections(kSensor2), 1);
+    EXPECT_EQ(tabTitles(deviceTabs(*window_)), QStringList{"Sensor_02"});
+    expectRow(1, true);
+}
 
 TEST_F(DeviceConnectTest, ConnectAndDisconnectFollowTheDevice) {
     window_ = startWindow(3);
@@ -123,7 +218,7 @@ TEST_F(DeviceConnectTest, AnswerForAnotherDeviceOpensNoTab) {
 
     clickRowButton(*window_, 1);
     expectRow(1, false);
-    expectRow(0, true);
+    expectRow(0, true, false);
     EXPECT_EQ(deviceTabs(*window_).count(), 0);
 }
 

@@ -197,4 +197,14 @@ TEST(SdkCommandClient, WithoutItsReceivePortAnExchangeGivesUpAtOnce) {
     close(occupant);
 }
 
+// A number past 16 bits binds its low 16 bits, and the line names the port bound.
+TEST(SdkCommandClient, BindNamesThePortItBinds) {
+    StandInServer server;
+    const std::string printed = trelvano::sdk::test::captureStdout(
+        [&] { EXPECT_EQ(udpBindRxSocket(server.clientPort() + 65536), 0); });
+    EXPECT_EQ(printed,
+              "Bind local port " + std::to_string(server.clientPort()) + " OK! Used as client rx port.\r\n");
+    EXPECT_FALSE(trelvano::sdk::test::udpPortIsFree(server.clientPort()));
+}
+
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QFontMetrics>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <deque>
+#include <string>
 
 #include "sdk_test_support.h"
 #include "shell/client_config.h"
@@ -48,6 +50,17 @@ TEST(ShellSupport, StyleSheetEndsAtItsFirstNul) {
     EXPECT_TRUE(text.contains("QPushButton"));
 }
 
+// text with "[[...]]" nested 131,000 arrays deep in place of its "@": about 262 KB, at the depth
+// that overflowed a recursive parse.
+const char* nested(const char* text) {
+    static std::deque<std::string> kept;  // the texts stay where they are as cases are added
+    std::string config(text);
+    const std::string arrays = std::string(131000, '[') + std::string(131000, ']');
+    config.replace(config.find('@'), 1, arrays);
+    kept.push_back(config);
+    return kept.back().c_str();
+}
+
 struct ConfigCase {
     const char* name;
     const char* content;  // nullptr: no file
@@ -75,17 +88,34 @@ TEST_P(ClientConfigTest, GivesThePortsOrTheDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ClientConfigTest,
-    testing::Values(ConfigCase{"Missing", nullptr, 50010, 50011, "config file not exist.\r\n"},
-                    ConfigCase{"BothPorts", R"({"serverTxPort": 41000, "serverRxPort": 41001})", 41000, 41001,
-                               "config file exist.\r\n"},
-                    ConfigCase{"OnlyTheTxPort", R"({"serverTxPort": 41000})", 41000, 50011,
-                               "config file exist.\r\nserverRxPort not exist"},
-                    ConfigCase{"PortAsText", R"({"serverTxPort": "41000", "serverRxPort": 41001})", 50010,
-                               41001, "config file exist.\r\nserverTxPort not exist"},
-                    ConfigCase{"NotJson", "serverTxPort=41000", 50010, 50011,
-                               "config file exist.\r\nserverTxPort not existserverRxPort not exist"},
-                    ConfigCase{"NotAnObject", "[41000, 41001]", 50010, 50011,
-                               "config file exist.\r\nserverTxPort not existserverRxPort not exist"}),
+    testing::Values(
+        ConfigCase{"Missing", nullptr, 50010, 50011, "config file not exist.\r\n"},
+        ConfigCase{"BothPorts", R"({"serverTxPort": 41000, "serverRxPort": 41001})", 41000, 41001,
+                   "config file exist.\r\n"},
+        ConfigCase{"OnlyTheTxPort", R"({"serverTxPort": 41000})", 41000, 50011,
+                   "config file exist.\r\nserverRxPort not exist"},
+        ConfigCase{"PortAsText", R"({"serverTxPort": "41000", "serverRxPort": 41001})", 50010, 41001,
+                   "config file exist.\r\nserverTxPort not exist"},
+        ConfigCase{"NotJson", "serverTxPort=41000", 50010, 50011,
+                   "config file exist.\r\nserverTxPort not existserverRxPort not exist"},
+        ConfigCase{"NotAnObject", "[41000, 41001]", 50010, 50011,
+                   "config file exist.\r\nserverTxPort not existserverRxPort not exist"},
+        ConfigCase{"NestedMember", nested(R"({"serverTxPort": 41000, "deep": @, "serverRxPort": 41001})"),
+                   41000, 41001, "config file exist.\r\n"},
+        ConfigCase{"NestedTopLevel", nested("@"), 50010, 50011,
+                   "config file exist.\r\nserverTxPort not existserverRxPort not exist"},
+        ConfigCase{"PortAbove65535", R"({"serverTxPort": 70000, "serverRxPort": 41001})", 50010, 41001,
+                   "config file exist.\r\nserverTxPort 70000 is not a port (1..65535); 50010 is used.\r\n"},
+        ConfigCase{"PortZero", R"({"serverTxPort": 41000, "serverRxPort": 0})", 41000, 50011,
+                   "config file exist.\r\nserverRxPort 0 is not a port (1..65535); 50011 is used.\r\n"},
+        ConfigCase{"NegativePort", R"({"serverTxPort": -41000, "serverRxPort": 41001})", 50010, 41001,
+                   "config file exist.\r\nserverTxPort -41000 is not a port (1..65535); 50010 is used.\r\n"},
+        ConfigCase{"OnePortForBoth", R"({"serverTxPort": 41000, "serverRxPort": 41000})", 50010, 50011,
+                   "config file exist.\r\nserverTxPort and serverRxPort are both 41000; 50010 and 50011 "
+                   "are used.\r\n"},
+        ConfigCase{"TxOnTheRxDefault", R"({"serverTxPort": 50011})", 50010, 50011,
+                   "config file exist.\r\nserverRxPort not existserverTxPort and serverRxPort are both "
+                   "50011; 50010 and 50011 are used.\r\n"}),
     [](const testing::TestParamInfo<ConfigCase>& info) { return std::string(info.param.name); });
 
 TEST(ShellSupport, EnsureDirCreatesOrReports) {

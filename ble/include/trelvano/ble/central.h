@@ -73,7 +73,9 @@ public:
     // *properties receives Property bits.
     virtual uint8_t characteristicProperties(DeviceHandle handle, uint16_t serviceUuid, uint16_t charUuid,
                                              int* properties) = 0;
-    // writeType: kWriteWithoutResponse or kWriteWithResponse.
+    // writeType: kWriteWithoutResponse or kWriteWithResponse. A write without response fits one
+    // PDU (MTU - 3 bytes); one with response may be longer (a long write), up to 512 bytes. A
+    // backend may send a long value as a write with response where the characteristic takes one.
     virtual uint8_t writeCharacteristic(DeviceHandle handle, uint16_t serviceUuid, uint16_t charUuid,
                                         int writeType, const uint8_t* data, uint32_t length) = 0;
     // *length in: capacity of buffer; out: the value's length, cut to the capacity.

@@ -137,6 +137,11 @@ public:
     // characteristic (Properties, Read, Write, Subscribe); kAnyUuid means all of them.
     virtual void setFault(const std::string& deviceId, Fault fault, bool on, uint16_t uuid = kAnyUuid) = 0;
 
+    // Slow connects. While the device's opens are held, an open of it waits, as a real connect
+    // with its service discovery may take seconds; letting go lets the waiting opens go on, and
+    // each then fails or succeeds as the device stands at that moment. reset() lets go of all.
+    virtual void holdOpens(const std::string& deviceId, bool held) = 0;
+
     // Observation.
     virtual std::vector<WriteRecord> writes() const = 0;
     virtual void clearWrites() = 0;

@@ -1,0 +1,116 @@
+// What a process leaves behind when it ends: the links it brought up are disconnected, those of
+// other programs stay, and no callback of the program runs once it has ended, however many
+// devices it had open and subscribed. Each case runs a helper program, many times.
+#include "bluez_fixture.h"
+#include "other_client.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace trelvano::ble::test {
+namespace {
+
+// Runs program with args and returns its exit status, or -1 when it did not exit (a signal).
+int runHelper(const char* program, const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        // What the SDK prints is of no interest here.
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        execv(program, argv.data());
+        _exit(127);
+    }
+    int status = -1;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+using ExitTestBase = BluezTest;
+
+struct ExitCase {
+    const char* how;
+    int linksLeft;  // BlueZ keeps the link of a process that did not disconnect
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.how; }
+
+class ExitTest : public ExitTestBase, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitTest, WhatTheProcessOpenedIsDisconnectedWhenItExits) {
+    EXPECT_EQ(runHelper(TRELVANO_EXIT_HELPER, {GetParam().how, kSensor01}), 0);
+    world.settle();
+    EXPECT_EQ(fake.connectCalls(kSensor01), 1);
+    EXPECT_EQ(world.openConnections(kSensor01), GetParam().linksLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExitTest,
+                         ::testing::Values(ExitCase{"exit", 0}, ExitCase{"return", 0}, ExitCase{"_exit", 1}),
+                         [](const auto& info) {
+                             return std::string(info.param.how[0] == '_' ? "WithoutExitHandlers"
+                                                                         : info.param.how);
+                         });
+
+class ExitWithCallbacksTest : public ExitTestBase, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The helper scans on the real clock; the simulated radio reports what it hears meanwhile, each
+    // time after an advertising interval of the sensors, so a scan of several intervals hears them.
+    void SetUp() override {
+        ExitTestBase::SetUp();
+        world.useVirtualClock(false);
+        radio_ = std::thread([this] {
+            while (!helperDone_) fake.discover(100ms);
+        });
+    }
+    void TearDown() override {
+        helperDone_ = true;
+        radio_.join();
+        ExitTestBase::TearDown();
+    }
+
+    std::atomic<bool> helperDone_{false};
+    std::thread radio_;
+};
+
+// The helper hands the SDK real callbacks for two subscribed sensors, then tears down what they
+// use and ends; a callback after that ends it with status 4.
+TEST_P(ExitWithCallbacksTest, NoCallbackRunsOnceTheProgramHasEndedAndBothLinksGo) {
+    constexpr int kRuns = 10;
+    const std::vector<std::string> sensors{kSensor01, kSensor02};
+    for (int run = 1; run <= kRuns; ++run) {
+        ASSERT_EQ(runHelper(TRELVANO_EXIT_CALLBACKS_HELPER, {GetParam(), "300", "Sensor_01", "Sensor_02"}), 0)
+            << "run " << run;
+        world.settle();
+        for (const std::string& sensor : sensors) {
+            EXPECT_EQ(fake.disconnectCalls(sensor), run) << sensor << ", run " << run;
+            EXPECT_EQ(world.openConnections(sensor), 0) << sensor << ", run " << run;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExitWithCallbacksTest, ::testing::Values("exit", "return", "exit-in-callback"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
+TEST_F(ExitTestBase, LinkAnotherProgramBroughtUpStaysWhenTheProcessExits) {
+    OtherClient other(privateBus().address());
+    ASSERT_TRUE(other.connect(FakeBluez::devicePath(kSensor01)));
+    world.settle();
+    EXPECT_EQ(runHelper(TRELVANO_EXIT_HELPER, {"exit", kSensor01}), 0);
+    world.settle();
+    EXPECT_EQ(fake.disconnectCalls(kSensor01), 0);
+    EXPECT_EQ(world.openConnections(kSensor01), 1);
+}
+
+}  // namespace
+}  // namespace trelvano::ble::test

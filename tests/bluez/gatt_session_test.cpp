@@ -1,0 +1,96 @@
+// GATT access against BlueZ as it really behaves: write commands that must fit one PDU,
+// notification sessions that outlive a lost link, and values read by another program.
+#include "bluez_fixture.h"
+#include "other_client.h"
+
+namespace trelvano::ble::test {
+namespace {
+
+using BluezGattTest = BluezTest;
+
+struct WriteCase {
+    const char* name;
+    size_t length;
+    int writeType;  // as it reaches the device
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteTypeTest : public BluezTest, public ::testing::WithParamInterface<WriteCase> {};
+
+// At MTU 23 a command carries 20 bytes; a longer value goes as a request, which BlueZ sends as a
+// long write.
+TEST_P(WriteTypeTest, ValueLongerThanOnePduGoesAsAWriteWithResponse) {
+    sim::DeviceProfile profile = sim::sensorDevice("Sensor_0E", "C4:7F:0E:21:5A:0E", -55);
+    profile.mtu = 23;
+    DeviceHandle handle = open(world.addDevice(profile));
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(command(handle, std::vector<uint8_t>(GetParam().length, 0x5A)), kStatusOk);
+    const auto writes = world.writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].writeType, GetParam().writeType);
+    EXPECT_EQ(writes[0].data.size(), GetParam().length);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, WriteTypeTest,
+                         ::testing::Values(WriteCase{"FitsOnePdu", 20, kWriteWithoutResponse},
+                                           WriteCase{"Longer", 30, kWriteWithResponse},
+                                           WriteCase{"LongestValue", 512, kWriteWithResponse}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// BlueZ keeps a client's session across a lost link and turns it on again when the device
+// reconnects: the next handle's subscription rides on it, and closing the last handle that holds
+// it ends it.
+TEST_F(BluezGattTest, SessionOfALostLinkServesTheNextOpenAndEndsWithTheLastHandle) {
+    constexpr uint8_t kDrop = 0xDD;
+    auto firmware = std::make_shared<ScriptedFirmware>(
+        nullptr, [](sim::FirmwareLink& link, const std::vector<uint8_t>& bytes) {
+            if (bytes == std::vector<uint8_t>{kDrop}) {
+                link.dropConnection();
+            } else {
+                link.notify(bytes.data(), bytes.size());
+            }
+        });
+    world.addDevice(scriptedSensor("Sensor_0E", "C4:7F:0E:21:5A:0E", firmware));
+    DeviceHandle first = open(kScripted);
+    NotificationLog firstLog;
+    ASSERT_EQ(listen(first, firstLog), kStatusOk);
+    ASSERT_EQ(command(first, {kDrop}), kStatusOk);
+    world.settle();
+    EXPECT_EQ(fake.notifySessions(kScripted, sim::kSensorService, sim::kNotifyChar), 1);
+
+    DeviceHandle second = open(kScripted);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(services(second), kSensorServices);  // from BlueZ's cache
+    NotificationLog secondLog;
+    ASSERT_EQ(listen(second, secondLog), kStatusOk);
+    ASSERT_EQ(command(second, {0x42}), kStatusOk);
+    world.settle();
+    EXPECT_EQ(secondLog.values(), (std::vector<std::vector<uint8_t>>{{0x42}}));
+    EXPECT_TRUE(firstLog.values().empty());
+
+    ble.closeDevice(second);
+    world.settle();
+    EXPECT_EQ(fake.notifySessions(kScripted, sim::kSensorService, sim::kNotifyChar), 1);
+    ble.closeDevice(first);
+    world.settle();
+    EXPECT_EQ(fake.notifySessions(kScripted, sim::kSensorService, sim::kNotifyChar), 0);
+}
+
+// BlueZ announces a value it read as a change of Value to every client, so a subscriber hears
+// another program's read as a notification; this is in the nature of StartNotify.
+TEST_F(BluezGattTest, ValueAnotherProgramReadsReachesTheSubscriberAsANotification) {
+    DeviceHandle keyfob = open(kKeyfob);
+    NotificationLog log;
+    ASSERT_EQ(ble.subscribe(keyfob, 0x180F, 0x2A19, recordNotification, &log), kStatusOk);
+    OtherClient other(privateBus().address());
+    ASSERT_TRUE(other.connect(FakeBluez::devicePath(kKeyfob)));
+    std::vector<uint8_t> level;
+    ASSERT_TRUE(other.read(fake.characteristicPath(kKeyfob, 0x180F, 0x2A19), level));
+    EXPECT_EQ(level, std::vector<uint8_t>{87});
+    world.settle();
+    EXPECT_EQ(log.values(), (std::vector<std::vector<uint8_t>>{{87}}));
+}
+
+}  // namespace
+}  // namespace trelvano::ble::test
