@@ -16,16 +16,7 @@ packages=(
   xvfb xauth libgl1-mesa-dri fonts-wqy-microhei poppler-utils
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash "$root/scripts/install_packages.sh" "${packages[@]}"
 
 cmake -S "$root" -B "$build" -G Ninja "$@"
 cmake --build "$build" --parallel
