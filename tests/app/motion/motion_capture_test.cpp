@@ -35,6 +35,19 @@ protected:
         leaveMotionCaptureMode();
     }
 
+    // Starts the window on three sensors, picks them into the slots and records until the
+    // counter shows frames; false when that does not happen.
+    bool recordFromThreeSensors(int frames) {
+        window_ = startWindow(3);
+        ImuWorkMode& page = motionPage(*window_);
+        QPushButton& start = pageButton(page, "pushButton_StartRecord");
+        for (int row = 0; row < 3; ++row) clickRowButton(*window_, row);
+        if (!waitFor([&] { return start.isEnabled(); })) return false;
+        start.click();
+        const QLabel& count = *child<QLabel>(page, "label_RecordCount");
+        return waitStreaming([&] { return count.text().toInt() >= frames; });
+    }
+
     std::unique_ptr<TrelvanoBLE> window_;
 };
 
@@ -116,15 +129,10 @@ TEST_F(MotionCaptureTest, ThreeSensorsRecordIntoDataFilesAndTheirCsv) {
 }
 
 TEST_F(MotionCaptureTest, ASensorPickedAgainDuringARecordingStreamsIntoItsFile) {
-    window_ = startWindow(3);
+    ASSERT_TRUE(recordFromThreeSensors(100));
     ImuWorkMode& page = motionPage(*window_);
-    QPushButton& start = pageButton(page, "pushButton_StartRecord");
-    for (int row = 0; row < 3; ++row) clickRowButton(*window_, row);
-    ASSERT_TRUE(waitFor([&] { return start.isEnabled(); }));
-    start.click();
     const QLineEdit& path = *child<QLineEdit>(page, "lineEdit_Path");
     const QLabel& count = *child<QLabel>(page, "label_RecordCount");
-    ASSERT_TRUE(waitStreaming([&] { return count.text().toInt() >= 100; }));
 
     // The left foot's slot is closed, and its sensor picked again a while later.
     pageButton(page, "pushButton_IMU2_Close").click();
@@ -162,15 +170,10 @@ TEST_F(MotionCaptureTest, ASensorPickedAgainDuringARecordingStreamsIntoItsFile) 
 }
 
 TEST_F(MotionCaptureTest, AFullDiskStopsTheRecordingAndNamesTheFile) {
-    window_ = startWindow(3);
+    ASSERT_TRUE(recordFromThreeSensors(20));
     ImuWorkMode& page = motionPage(*window_);
-    QPushButton& start = pageButton(page, "pushButton_StartRecord");
-    for (int row = 0; row < 3; ++row) clickRowButton(*window_, row);
-    ASSERT_TRUE(waitFor([&] { return start.isEnabled(); }));
-    start.click();
     const QLineEdit& path = *child<QLineEdit>(page, "lineEdit_Path");
     const QLabel& count = *child<QLabel>(page, "label_RecordCount");
-    ASSERT_TRUE(waitStreaming([&] { return count.text().toInt() >= 20; }));
 
     MessageBoxAnswers answers({QMessageBox::Ok});
     {
