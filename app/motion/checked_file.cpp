@@ -6,6 +6,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 std::unique_ptr<CheckedFile> CheckedFile::create(const QString& path) {
     // Closed across exec, so a restarted instance does not keep it.
@@ -26,31 +27,10 @@ void CheckedFile::append(const void* data, std::size_t size) {
     m_pending.append(static_cast<const char*>(data), static_cast<int>(size));
 }
 
-bool CheckedFile::flush() {
-    if (m_fd < 0) return false;
-    int done = 0;
-    while (done < m_pending.size()) {
-        // Written at the file's end as counted, whatever a failed write left of the offset.
-        const ssize_t n = ::pwrite(m_fd, m_pending.constData() + done, m_pending.size() - done, m_written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            m_pending.clear();  // never tried again: what the file holds stays as counted
-            return failed();
-        }
-        done += static_cast<int>(n);
-        m_written += n;
-    }
-    m_pending.clear();
-    return true;
-}
-
-bool CheckedFile::writeAt(std::int64_t offset, const void* data, std::size_t size) {
-    if (m_fd < 0) return false;
-    std::size_t done = 0;
+bool CheckedFile::writeAll(std::int64_t offset, const char* data, std::size_t size, std::size_t& done) {
+    done = 0;
     while (done < size) {
-        const ssize_t n = ::pwrite(m_fd, static_cast<const char*>(data) + done, size - done,
-                                   static_cast<off_t>(offset + done));
+        const ssize_t n = ::pwrite(m_fd, data + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = ENOSPC;
@@ -58,6 +38,24 @@ bool CheckedFile::writeAt(std::int64_t offset, const void* data, std::size_t siz
         }
         done += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+bool CheckedFile::flush() {
+    if (m_fd < 0) return false;
+    // Written at the file's end as counted, whatever a failed write left of the offset.
+    std::size_t done = 0;
+    const bool ok =
+        writeAll(m_written, m_pending.constData(), static_cast<std::size_t>(m_pending.size()), done);
+    m_written += static_cast<std::int64_t>(done);
+    m_pending.clear();  // never tried again: what the file holds stays as counted
+    return ok;
+}
+
+bool CheckedFile::writeAt(std::int64_t offset, const void* data, std::size_t size) {
+    if (m_fd < 0) return false;
+    std::size_t done = 0;
+    if (!writeAll(offset, static_cast<const char*>(data), size, done)) return false;
     m_written = std::max<std::int64_t>(m_written, offset + static_cast<std::int64_t>(size));
     return true;
 }
@@ -79,3 +77,5 @@ bool CheckedFile::close() {
     if (::close(fd) != 0) return failed();
     return true;
 }
+
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }

@@ -39,6 +39,8 @@ public:
 private:
     CheckedFile(const QString& path, int fd) : m_path(path), m_fd(fd) {}
     bool failed();
+    // Writes size bytes at offset, counting in done what got there; false at the first failure.
+    bool writeAll(std::int64_t offset, const char* data, std::size_t size, std::size_t& done);
 
     QString m_path;
     int m_fd;
@@ -46,3 +48,6 @@ private:
     std::int64_t m_written = 0;
     int m_error = 0;
 };
+
+// The system's text for an errno value, as the messages show it.
+QString errnoText(int error);

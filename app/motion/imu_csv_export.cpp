@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <QTextStream>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include "motion/checked_file.h"
@@ -13,8 +12,6 @@ namespace {
 
 const char* const kLineEnd = "\r\n";
 constexpr int kChunkChars = 64 * 1024;
-
-QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 void writeSensorValues(QTextStream& out, const RTTRANS_BLE2RMT& frame) {
     for (int i = 0; i < 4; ++i) out << frame.quat[i] << ',';
@@ -71,7 +68,7 @@ ImuCsvResult exportImuCsv(const QString& rawPath) {
     const std::unique_ptr<CheckedFile> file = CheckedFile::create(csvPath);
     if (!file) {
         result.status = ImuCsvStatus::CannotCreateCsv;
-        result.error = errorText(errno);
+        result.error = errnoText(errno);
         return result;
     }
     // The text goes to the file a chunk at a time; the first write that fails ends the export.
@@ -95,7 +92,7 @@ ImuCsvResult exportImuCsv(const QString& rawPath) {
                                    });
     if (!writeOut() || !file->close()) {
         result.status = ImuCsvStatus::WriteFailed;
-        result.error = errorText(file->error());
+        result.error = errnoText(file->error());
         file->close();
         QFile::remove(csvPath);
     }

@@ -9,6 +9,7 @@
 
 #include <QMap>
 #include <QString>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -87,6 +88,8 @@ ImuDataHeader newImuDataHeader();
 constexpr int kPartHip = 0x0B;
 constexpr int kPartLeftFoot = 0x13;
 constexpr int kPartRightFoot = 0x14;
+// The parts in the order of a recording's sensors, its rows' columns and its data files.
+constexpr std::array<int, 3> kPartsInRowOrder = {kPartHip, kPartLeftFoot, kPartRightFoot};
 
 // Body-part code to name: 0 "未知", 0x0B "胯", 0x13 "左脚", 0x14 "右脚"; other codes have none.
 extern const QMap<int, QString> g_partNameMap;

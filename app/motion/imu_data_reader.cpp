@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::array<int, 3> kPartsInRowOrder = {kPartHip, kPartLeftFoot, kPartRightFoot};
-
 std::FILE* openForReading(const QString& path) {
     return std::fopen(QFile::encodeName(path).constData(), "rbe");
 }

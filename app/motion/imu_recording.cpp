@@ -74,10 +74,7 @@ bool ImuRecording::writeTick(std::uint64_t timeMs) {
     for (int k = 0; k < kImuSensorCount; ++k) {
         m_workers[k]->writeImuRecord(*m_data[k], static_cast<int>(index), timeMs);
     }
-    if (!m_ticked) {
-        m_ticked = true;
-        m_lastWriteOutMs = timeMs;
-    }
+    if (index == 0) m_lastWriteOutMs = timeMs;
     if (timeMs - m_lastWriteOutMs < kImuFlushIntervalMs) return true;
     m_lastWriteOutMs = timeMs;
     return writeOut();

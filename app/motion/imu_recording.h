@@ -68,7 +68,6 @@ private:
     std::array<std::unique_ptr<CheckedFile>, kImuSensorCount> m_data;
     Workers m_workers{};
     ImuDataHeader m_header = newImuDataHeader();
-    bool m_ticked = false;
     std::uint64_t m_lastWriteOutMs = 0;
     bool m_failed = false;
     bool m_finished = false;

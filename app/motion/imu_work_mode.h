@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "motion/imu_recording.h"
@@ -78,8 +79,10 @@ private:
     void createImuRecordFiles();
     void onRecordTimerTick();
     void stopImuRecord();
-    // Stops the timer and finishes the recording; false when a write failed, with the failure.
-    bool endRecording(ImuWriteFailure& failure);
+    // Stops the timer and finishes the recording; the failure when a write failed.
+    std::optional<ImuWriteFailure> endRecording();
+    // Ends the recording after a failed write and says which file failed.
+    void stopAfterWriteFailure();
     void showWriteFailure(const ImuWriteFailure& failure);
     void writeImuReadme();
 

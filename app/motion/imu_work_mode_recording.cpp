@@ -5,7 +5,6 @@
 #include <QMessageBox>
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "motion/imu_readme.h"
 #include "motion/imu_work_mode.h"
@@ -90,9 +89,7 @@ void ImuWorkMode::createImuRecordFiles() {
     m_recordedFrames = 0;
     ui->label_RecordCount->setText(QString::number(m_recordedFrames));
     if (m_recording->failed()) {
-        ImuWriteFailure failure;
-        endRecording(failure);
-        showWriteFailure(failure);
+        stopAfterWriteFailure();
         return;
     }
     if (m_recordTimer == nullptr) {
@@ -107,10 +104,7 @@ void ImuWorkMode::onRecordTimerTick() {
     if (!m_recording) return;
     const bool written = m_recording->writeTick(imuRecordClockMs());
     m_recordedFrames = m_recording->frameCount();
-    if (written) return;
-    ImuWriteFailure failure;
-    endRecording(failure);
-    showWriteFailure(failure);
+    if (!written) stopAfterWriteFailure();
 }
 
 void ImuWorkMode::stopImuRecord() {
@@ -119,37 +113,36 @@ void ImuWorkMode::stopImuRecord() {
         return;
     }
     if (!m_recording) return;
-    ImuWriteFailure failure;
-    if (!endRecording(failure)) {
-        showWriteFailure(failure);  // no export: its files stop where the writes failed
+    if (const std::optional<ImuWriteFailure> failure = endRecording()) {
+        showWriteFailure(*failure);  // no export: its files stop where the writes failed
         return;
     }
     const QString rawPath = ui->lineEdit_Path->text();
     QTimer::singleShot(kExportAfterStopMs, this, [this, rawPath] { exportImuCsv(rawPath); });
 }
 
-void ImuWorkMode::finishRecording() {
-    ImuWriteFailure failure;
-    endRecording(failure);
-}
+void ImuWorkMode::finishRecording() { endRecording(); }
 
-bool ImuWorkMode::endRecording(ImuWriteFailure& failure) {
+std::optional<ImuWriteFailure> ImuWorkMode::endRecording() {
     m_startWait.stop();
     if (m_recordTimer != nullptr) m_recordTimer->stop();
-    if (!m_recording) return true;
-    const bool written = m_recording->finish();
-    failure = m_recording->failure();
+    if (!m_recording) return std::nullopt;
+    std::optional<ImuWriteFailure> failure;
+    if (!m_recording->finish()) failure = m_recording->failure();
     m_recordedFrames = m_recording->frameCount();
     m_recording.reset();
     ui->label_RecordCount->setText(QString::number(m_recordedFrames));
-    return written;
+    return failure;
+}
+
+void ImuWorkMode::stopAfterWriteFailure() {
+    if (const std::optional<ImuWriteFailure> failure = endRecording()) showWriteFailure(*failure);
 }
 
 void ImuWorkMode::showWriteFailure(const ImuWriteFailure& failure) {
-    const QString text =
-        QStringLiteral("数据文件写入失败，录制已停止：\n%1\n%2\n已保存 %3 帧。")
-            .arg(QDir::toNativeSeparators(failure.path), QString::fromLocal8Bit(std::strerror(failure.error)))
-            .arg(m_recordedFrames);
+    const QString text = QStringLiteral("数据文件写入失败，录制已停止：\n%1\n%2\n已保存 %3 帧。")
+                             .arg(QDir::toNativeSeparators(failure.path), errnoText(failure.error))
+                             .arg(m_recordedFrames);
     // Shown without waiting: the slots go on being refreshed while the operator reads it.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("提示"), text, QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText);

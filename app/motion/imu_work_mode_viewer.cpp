@@ -77,7 +77,7 @@ QString wrongFormatText() { return QStringLiteral("当前文件格式错误，�
 // The time of the last write to the recording's ".raw" file or one of its data files.
 QDateTime lastWriteOfRecording(const QString& rawPath) {
     QDateTime last = QFileInfo(rawPath).lastModified();
-    for (int part : {kPartHip, kPartLeftFoot, kPartRightFoot}) {
+    for (int part : kPartsInRowOrder) {
         const QFileInfo data(imuDataFilePath(rawPath, part));
         if (data.exists()) last = std::max(last, data.lastModified());
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "motion/checked_file.h"
 #include "support/global_context.h"
 #include "support/notify_maps.h"
 #include "support/sdk_command_client.h"

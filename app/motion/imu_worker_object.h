@@ -19,8 +19,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "motion/checked_file.h"
 #include "motion/imu_data_format.h"
+
+class CheckedFile;
 
 enum WorkerStatus : int {
     kWorkerWaiting = 0,        // created, connection not started

@@ -304,67 +304,57 @@ TEST_P(ImuDamageTest, ReadsWhatTheFilesHoldAndSaysWhatDiffers) {
 
 const QString kTenInTheHeader = QStringLiteral("文件头记录了 %1 帧，数据文件中有 10 帧。");
 
+// Ten whole records under a header that counts count.
+Damage headerCounts(const char* name, std::uint32_t count) {
+    return {name,
+            [count](const QString& raw, auto&) { setHeaderCount(raw, count); },
+            10,
+            {10, 10, 10},
+            {kTenInTheHeader.arg(count)}};
+}
+
+// Sensor k's data file cut to bytes, which hold rows whole records.
+Damage cutShort(const char* name, int k, qint64 bytes, int rows, const char* problem) {
+    std::array<int, 3> sensorRows = {10, 10, 10};
+    sensorRows[k] = rows;
+    return {name,
+            [k, bytes](const QString&, auto& data) { resize(data[k], bytes); },
+            10,
+            sensorRows,
+            {QString::fromUtf8(problem)}};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ImuDamageTest,
-    testing::Values(Damage{"Whole", [](const QString&, auto&) {}, 10, {10, 10, 10}, {}},
-                    Damage{"HeaderCountsMore",
-                           [](const QString& raw, auto&) { setHeaderCount(raw, 1000); },
-                           10,
-                           {10, 10, 10},
-                           {kTenInTheHeader.arg(1000)}},
-                    Damage{"HeaderCountsFourBillion",
-                           [](const QString& raw, auto&) { setHeaderCount(raw, 0xFFFFFFFFu); },
-                           10,
-                           {10, 10, 10},
-                           {kTenInTheHeader.arg(4294967295u)}},
-                    Damage{"HeaderCountsFewer",
-                           [](const QString& raw, auto&) { setHeaderCount(raw, 4); },
-                           10,
-                           {10, 10, 10},
-                           {kTenInTheHeader.arg(4)}},
-                    Damage{"HeaderCountsNone",
-                           [](const QString& raw, auto&) { setHeaderCount(raw, 0); },
-                           10,
-                           {10, 10, 10},
-                           {kTenInTheHeader.arg(0)}},
-                    Damage{"RecordCutInHalf",
-                           [](const QString&, auto& data) { resize(data[1], 256 + 176 * 9 + 88); },
-                           10,
-                           {10, 9, 10},
-                           {"左脚的数据文件只有 9 帧，其后的数值为 0。"}},
-                    Damage{"HipCutShort",
-                           [](const QString&, auto& data) { resize(data[0], 256 + 176 * 4); },
-                           10,
-                           {4, 10, 10},
-                           {"胯的数据文件只有 4 帧，其后的数值为 0。"}},
-                    Damage{"DataFileShorterThanItsHead",
-                           [](const QString&, auto& data) { resize(data[2], 100); },
-                           10,
-                           {10, 10, 0},
-                           {"右脚的数据文件只有 0 帧，其后的数值为 0。"}},
-                    Damage{"DataFileMissing",
-                           [](const QString&, auto& data) { QFile::remove(data[1]); },
-                           10,
-                           {10, 0, 10},
-                           {"左脚的数据文件无法打开（0 帧），其数值均为 0。"}},
-                    Damage{"HeaderAndAFileShort",
-                           [](const QString& raw, auto& data) {
-                               setHeaderCount(raw, 3);
-                               resize(data[2], 256 + 176 * 7);
-                           },
-                           10,
-                           {10, 10, 7},
-                           {kTenInTheHeader.arg(3), "右脚的数据文件只有 7 帧，其后的数值为 0。"}},
-                    Damage{"NoDataFile",
-                           [](const QString&, auto& data) {
-                               for (const QString& path : data) QFile::remove(path);
-                           },
-                           0,
-                           {0, 0, 0},
-                           {"文件头记录了 10 帧，数据文件中有 0 帧。",
-                            "胯的数据文件无法打开（0 帧），其数值均为 0。",
-                            "左脚的数据文件无法打开（0 帧），其数值均为 0。",
-                            "右脚的数据文件无法打开（0 帧），其数值均为 0。"}}),
+    testing::Values(
+        Damage{"Whole", [](const QString&, auto&) {}, 10, {10, 10, 10}, {}},
+        headerCounts("HeaderCountsMore", 1000), headerCounts("HeaderCountsFourBillion", 0xFFFFFFFFu),
+        headerCounts("HeaderCountsFewer", 4), headerCounts("HeaderCountsNone", 0),
+        cutShort("RecordCutInHalf", 1, 256 + 176 * 9 + 88, 9, "左脚的数据文件只有 9 帧，其后的数值为 0。"),
+        cutShort("HipCutShort", 0, 256 + 176 * 4, 4, "胯的数据文件只有 4 帧，其后的数值为 0。"),
+        cutShort("DataFileShorterThanItsHead", 2, 100, 0, "右脚的数据文件只有 0 帧，其后的数值为 0。"),
+        Damage{"DataFileMissing",
+               [](const QString&, auto& data) { QFile::remove(data[1]); },
+               10,
+               {10, 0, 10},
+               {"左脚的数据文件无法打开（0 帧），其数值均为 0。"}},
+        Damage{"HeaderAndAFileShort",
+               [](const QString& raw, auto& data) {
+                   setHeaderCount(raw, 3);
+                   resize(data[2], 256 + 176 * 7);
+               },
+               10,
+               {10, 10, 7},
+               {kTenInTheHeader.arg(3), "右脚的数据文件只有 7 帧，其后的数值为 0。"}},
+        Damage{"NoDataFile",
+               [](const QString&, auto& data) {
+                   for (const QString& path : data) QFile::remove(path);
+               },
+               0,
+               {0, 0, 0},
+               {"文件头记录了 10 帧，数据文件中有 0 帧。", "胯的数据文件无法打开（0 帧），其数值均为 0。",
+                "左脚的数据文件无法打开（0 帧），其数值均为 0。",
+                "右脚的数据文件无法打开（0 帧），其数值均为 0。"}}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 TEST_F(ImuFilesTest, ARawFileShorterThanAHeaderIsNotExported) {
