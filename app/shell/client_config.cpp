@@ -10,7 +10,8 @@ ClientPorts readClientPorts(const QString& directory) {
     QFile file(directory + QStringLiteral("/config.json"));
     if (!file.exists()) {
         std::printf("config file not exist.\r\n");
-        return ClientPorts{};
+        const trelvano::ServerPorts defaults;
+        return ClientPorts{defaults.txPort, defaults.rxPort};
     }
     std::printf("config file exist.\r\n");
     file.open(QIODevice::ReadOnly);

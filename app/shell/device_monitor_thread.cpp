@@ -24,13 +24,13 @@ void DeviceMonitorThread::startWaitingOn(NotifyEvent* event) {
 
 void DeviceMonitorThread::stop() {
     m_running = false;
-    quit();
+    if (m_event != nullptr && isRunning()) m_event->set();  // ends the step under way
     wait();
 }
 
 void DeviceMonitorThread::run() {
     while (m_running) {
-        if (m_event->wait(kWaitStep)) {
+        if (m_event->wait(kWaitStep) && m_running) {
             std::printf("get");
             emit deviceConnectChanged();
         }

@@ -19,7 +19,7 @@ public:
 
     // Starts the thread waiting on event, which outlives it; the program's end stops it.
     void startWaitingOn(NotifyEvent* event);
-    // Ends the wait loop and returns once the thread has left it, after at most one step.
+    // Ends the wait loop and returns once the thread has left it.
     void stop();
 
 signals:
@@ -30,6 +30,6 @@ protected:
 
 private:
     NotifyEvent* m_event = nullptr;
-    std::atomic<bool> m_running{true};
+    std::atomic<bool> m_running{false};
     std::unique_ptr<ExitStop> m_exitStop;
 };

@@ -24,25 +24,22 @@ QWidget* DeviceTabs::open(const QString& name, BLEDevices_TypeDef* devs, int row
     return page;
 }
 
-bool DeviceTabs::closeFirst(const QString& name) {
-    if (name.isEmpty()) return false;
+int DeviceTabs::indexOfFirst(const QString& name) const {
+    if (name.isEmpty()) return -1;
     for (int i = 0; i < m_tabs->count(); ++i) {
-        QWidget* page = m_tabs->widget(i);
-        if (nameOf(page) == name) {
-            delete page;
-            return true;
-        }
+        if (nameOf(m_tabs->widget(i)) == name) return i;
     }
-    return false;
+    return -1;
 }
 
-bool DeviceTabs::contains(const QString& name) const {
-    if (name.isEmpty()) return false;
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        if (nameOf(m_tabs->widget(i)) == name) return true;
-    }
-    return false;
+bool DeviceTabs::closeFirst(const QString& name) {
+    const int index = indexOfFirst(name);
+    if (index < 0) return false;
+    delete m_tabs->widget(index);
+    return true;
 }
+
+bool DeviceTabs::contains(const QString& name) const { return indexOfFirst(name) >= 0; }
 
 bool DeviceTabs::selectLast(const QString& name) {
     if (name.isEmpty()) return false;

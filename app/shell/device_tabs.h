@@ -26,5 +26,8 @@ public:
     static QString nameOf(const QWidget* page);
 
 private:
+    // The index of the first page of that name, -1 when there is none.
+    int indexOfFirst(const QString& name) const;
+
     QTabWidget* m_tabs;
 };

@@ -323,9 +323,7 @@ void TrelvanoBLE::OnDisconnBtnClicked() {
     const BLEDevices_TypeDef& device = m_bleDevs[row];
     std::printf("device handle: 0x%s connected:%d\r\n", trelvano::pointerText(device.devHandle).c_str(),
                 device.connected);
-    QRX_SDK_DisconnectDeviceByIndex(row);
-    refreshDeviceTable();
-    m_deviceTabs->closeFirst(name);
+    disconnectRow(row, name);
     ui->PB_searchBLEDevices->setEnabled(true);
 }
 
@@ -347,7 +345,10 @@ void TrelvanoBLE::applyDeviceChange(void* deviceChangeEventParam, uint8_t status
         return;
     }
     // The link is lost: what is left of it is closed, so a new connect opens it anew.
-    const QString name = fieldQString(m_bleDevs[row].name);
+    disconnectRow(row, fieldQString(m_bleDevs[row].name));
+}
+
+void TrelvanoBLE::disconnectRow(int row, const QString& name) {
     QRX_SDK_DisconnectDeviceByIndex(row);
     refreshDeviceTable();
     m_deviceTabs->closeFirst(name);

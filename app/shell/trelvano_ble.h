@@ -62,6 +62,8 @@ private:
     // Starts the device-monitor thread and hands it the SDK's connection changes.
     void startDeviceMonitor();
     void applyDeviceChange(void* deviceChangeEventParam, uint8_t status);
+    // Disconnects the device of row, refreshes the table and deletes the device's tab, name.
+    void disconnectRow(int row, const QString& name);
     // The first listed record holding the device handle, -1 when none does.
     int rowOfHandle(const void* handle) const;
     void refreshDeviceTable();

@@ -56,20 +56,20 @@ void setUpOpenGlSurface(QWindow& window) {
 
 AttitudeWindow::AttitudeWindow()
     : m_root(new Qt3DCore::QEntity()),
-      m_renderSettings(new Qt3DRender::QRenderSettings(m_root)),
       m_forwardRenderer(new Qt3DExtras::QForwardRenderer()),
       m_camera(new Qt3DRender::QCamera(m_root)) {
     setUpOpenGlSurface(*this);
     resize(1024, 768);
 
+    auto* renderSettings = new Qt3DRender::QRenderSettings(m_root);
     // Every frame this window hands to Qt 3D is one it wants drawn.
-    m_renderSettings->setRenderPolicy(Qt3DRender::QRenderSettings::Always);
+    renderSettings->setRenderPolicy(Qt3DRender::QRenderSettings::Always);
     m_forwardRenderer->setCamera(m_camera);
     m_forwardRenderer->setSurface(this);
-    m_renderSettings->setActiveFrameGraph(m_forwardRenderer);  // which takes it as its child
+    renderSettings->setActiveFrameGraph(m_forwardRenderer);  // which takes it as its child
     auto* inputSettings = new Qt3DInput::QInputSettings(m_root);
     inputSettings->setEventSource(this);
-    m_root->addComponent(m_renderSettings);
+    m_root->addComponent(renderSettings);
     m_root->addComponent(inputSettings);
 
     m_frameTimer.setSingleShot(true);
@@ -94,12 +94,10 @@ void AttitudeWindow::stopRendering() {
     if (m_engine != nullptr) {
         // Its render thread ends before it goes; the scene is the engine's and goes with it.
         m_engine.reset();
-    } else if (!m_stopped) {
+    } else {
         delete m_root;
     }
-    m_stopped = true;
     m_root = nullptr;
-    m_renderSettings = nullptr;
     m_forwardRenderer = nullptr;
     m_camera = nullptr;
 }
@@ -163,7 +161,7 @@ bool AttitudeWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AttitudeWindow::showEvent(QShowEvent* event) {
-    if (m_engine == nullptr && !m_stopped) {
+    if (m_engine == nullptr && m_root != nullptr) {
         startEngine();
     }
     QWindow::showEvent(event);

@@ -24,7 +24,6 @@ class QEntity;
 }  // namespace Qt3DCore
 namespace Qt3DRender {
 class QCamera;
-class QRenderSettings;
 }  // namespace Qt3DRender
 namespace Qt3DExtras {
 class QForwardRenderer;
@@ -42,7 +41,6 @@ public:
     void setRootEntity(Qt3DCore::QEntity* root);
     Qt3DExtras::QForwardRenderer* defaultFrameGraph() const { return m_forwardRenderer; }
     Qt3DRender::QCamera* camera() const { return m_camera; }
-    Qt3DRender::QRenderSettings* renderSettings() const { return m_renderSettings; }
 
     // Draws a frame soon when the window is on screen; requests until then make one frame.
     void requestFrame();
@@ -73,13 +71,11 @@ private:
     bool sceneLoading();
     bool operatorMovesCamera() const { return m_mouseHeld || !m_keysHeld.empty(); }
 
-    Qt3DCore::QEntity* m_root;  // the window's root entity; the engine's once it runs
-    Qt3DRender::QRenderSettings* m_renderSettings;
+    Qt3DCore::QEntity* m_root;  // the window's root entity; the engine's once it runs; null once stopped
     Qt3DExtras::QForwardRenderer* m_forwardRenderer;
     Qt3DRender::QCamera* m_camera;
     std::unique_ptr<Qt3DCore::QAspectEngine> m_engine;  // null before the first show and after stopping
-    bool m_stopped = false;
-    std::unique_ptr<ExitStop> m_exitStop;  // while the engine runs
+    std::unique_ptr<ExitStop> m_exitStop;               // while the engine runs
     QTimer m_frameTimer;
     QElapsedTimer m_loadClock;  // from the engine's start
     QElapsedTimer m_sinceFrame;

@@ -75,6 +75,17 @@ void writeCommand(int row, const std::vector<std::uint8_t>& bytes) {
     advanceClock(std::chrono::milliseconds(1));
 }
 
+bool syncLines(int row, const LineRecorder& lines) {
+    const auto replies = [&] {
+        int count = 0;
+        for (const QString& line : lines.lines()) count += line.startsWith(QLatin1String("02 "));
+        return count;
+    };
+    const int before = replies();
+    writeCommand(row, {0x01});
+    return waitFor([&] { return replies() > before; });
+}
+
 void advanceClock(std::chrono::microseconds by) { ble::sim::world().advance(by); }
 
 LineRecorder::LineRecorder(BleFeatureWidget* panel) {

@@ -59,6 +59,10 @@ private:
     QStringList m_lines;
 };
 
+// Returns once every notification the sensor of row sent so far has reached lines: the
+// firmware-information reply asked for now comes after them. false when the reply does not come.
+bool syncLines(int row, const LineRecorder& lines);
+
 // The hex text line of bytes.
 QString lineOf(const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> bytesOf(const QString& line);

@@ -49,16 +49,7 @@ protected:
 
     // Returns once every notification the sensor sent so far has reached the panels: the
     // firmware-information reply asked for now comes after them.
-    void sync() {
-        const auto replies = [&] {
-            int count = 0;
-            for (const QString& line : lines->lines()) count += line.startsWith(QLatin1String("02 "));
-            return count;
-        };
-        const int before = replies();
-        writeCommand(row, {0x01});
-        ASSERT_TRUE(waitFor([&] { return replies() > before; }));
-    }
+    void sync() { ASSERT_TRUE(syncLines(row, *lines)); }
 
     std::vector<Frame> frames(std::uint8_t code) const { return framesIn(lines->lines(), code); }
 

@@ -59,14 +59,7 @@ protected:
     // The attitude of the sensor's last frame with the code, once every frame sent so far has
     // reached the tab; identity when there was none.
     QQuaternion lastAttitude(const Sensor& sensor, std::uint8_t code) {
-        const auto replies = [&] {
-            int count = 0;
-            for (const QString& line : sensor.lines->lines()) count += line.startsWith(QLatin1String("02 "));
-            return count;
-        };
-        const int before = replies();
-        writeCommand(sensor.row, {0x01});  // its reply comes after every frame sent before
-        EXPECT_TRUE(waitFor([&] { return replies() > before; }));
+        EXPECT_TRUE(syncLines(sensor.row, *sensor.lines));
         const std::vector<Frame> sent = framesIn(sensor.lines->lines(), code);
         return sent.empty() ? QQuaternion() : quaternionOf(sent.back());
     }

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <cstdio>
 #include <cstdlib>
 
 #include "sdk_test_support.h"

@@ -17,6 +17,7 @@
 #include "shell/startup.h"
 #include "shell/trelvano_ble.h"
 #include "shell_test_support.h"
+#include "support/hex_text.h"
 
 namespace trelvano::app::test {
 namespace {
@@ -38,13 +39,6 @@ bool showsWholeText(const QLineEdit& field) {
     const int textArea = contents.width() - margins.left() - margins.right() - 2 * 2;
     const int cursor = field.style()->pixelMetric(QStyle::PM_TextCursorWidth, &option, &field);
     return field.fontMetrics().horizontalAdvance(field.text()) + 1 + cursor <= textArea;
-}
-
-QString hexLine(const QByteArray& bytes) {
-    QString line;
-    for (const char byte : bytes)
-        line += QStringLiteral("%1 ").arg(static_cast<quint8>(byte), 2, 16, QLatin1Char('0'));
-    return line;
 }
 
 class MainWindowLayoutTest : public testing::Test {
@@ -98,7 +92,10 @@ TEST_F(MainWindowLayoutTest, UploadReplyFieldsShowTheirWholeText) {
     panelTabs_->setCurrentWidget(upload);
     const QByteArray reply = QByteArray::fromHex("2501") + "261219145237" + QByteArray::fromHex("c8") +
                              QByteArray(12, static_cast<char>(0xFF));
-    QMetaObject::invokeMethod(upload, "applyNewStringList", Q_ARG(QStringList, QStringList{hexLine(reply)}));
+    QMetaObject::invokeMethod(
+        upload, "applyNewStringList",
+        Q_ARG(QStringList, QStringList{hexText(reinterpret_cast<const std::uint8_t*>(reply.constData()),
+                                               static_cast<std::size_t>(reply.size()))}));
 
     const char* const fields[] = {"LE_status",     "LE_filename_rx", "LE_filenameStr_rx", "LE_frameRate_rx",
                                   "LE_startFN_rx", "LE_endFN_rx",    "LE_frameCount_rx"};
