@@ -103,9 +103,7 @@ void BluezCentral::loadObjects(sdbus::MethodReply& reply) {
     std::lock_guard<std::mutex> lock(mutex_);
     tree_.clear();
     for (const auto& [path, interfaces] : objects) tree_.add(path, interfaces);
-    dropDeadLinksLocked();
-    forgetEndedSessionsLocked();
-    changed_.notify_all();
+    objectsGoneLocked();
 }
 
 void BluezCentral::reloadObjects() {
@@ -142,7 +140,7 @@ void BluezCentral::onInterfacesRemoved(sdbus::Message& message) {
         message >> path >> interfaces;
         std::lock_guard<std::mutex> lock(mutex_);
         applyLocked(tree_.remove(path, interfaces));
-        forgetEndedSessionsLocked();
+        objectsGoneLocked();
     } catch (const sdbus::Error&) {
     }
 }
@@ -169,9 +167,7 @@ void BluezCentral::onNameOwnerChanged(sdbus::Message& message) {
             std::lock_guard<std::mutex> lock(mutex_);
             tree_.clear();
             if (!newOwner.empty()) ++reloadsPending_;
-            dropDeadLinksLocked();
-            forgetEndedSessionsLocked();
-            changed_.notify_all();
+            objectsGoneLocked();
         }
         if (!newOwner.empty()) reloadObjects();
     } catch (const sdbus::Error&) {
@@ -182,9 +178,7 @@ void BluezCentral::onBusLost() {
     std::lock_guard<std::mutex> lock(mutex_);
     lost_ = true;
     tree_.clear();
-    dropDeadLinksLocked();
-    forgetEndedSessionsLocked();
-    changed_.notify_all();
+    objectsGoneLocked();
 }
 
 void BluezCentral::applyLocked(TreeChange change) {
@@ -199,6 +193,17 @@ void BluezCentral::applyLocked(TreeChange change) {
         }
     }
     dropDeadLinksLocked();
+    changed_.notify_all();
+}
+
+void BluezCentral::objectsGoneLocked() {
+    // A device object that went may come back with its drop count anew, so the links this
+    // process brought up are checked against the tree now; otherwise a drop marks them.
+    for (auto own = broughtUp_.begin(); own != broughtUp_.end();) {
+        own = broughtUpLocked(own->first) ? std::next(own) : broughtUp_.erase(own);
+    }
+    dropDeadLinksLocked();
+    forgetEndedSessionsLocked();
     changed_.notify_all();
 }
 
@@ -246,10 +251,6 @@ void BluezCentral::postNotificationLocked(uintptr_t handle, const Subscription& 
 }
 
 void BluezCentral::dropDeadLinksLocked() {
-    // A link this process brought up is its own until it goes down.
-    for (auto own = broughtUp_.begin(); own != broughtUp_.end();) {
-        own = broughtUpLocked(own->first) ? std::next(own) : broughtUp_.erase(own);
-    }
     for (auto& [handle, link] : links_) {
         if (!link.up) continue;
         const DeviceObject* device = tree_.deviceAt(link.device);

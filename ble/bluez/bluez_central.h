@@ -124,6 +124,8 @@ private:
     void noteRenameLocked(const std::string& devicePath);
     // Sessions end with their characteristic's object: forgets those whose object is gone.
     void forgetEndedSessionsLocked();
+    // After objects went (removed, reloaded, BlueZ or the bus gone): what belonged to them goes.
+    void objectsGoneLocked();
 
     // Loop thread: the signals and the bus's end.
     void subscribeSignals();

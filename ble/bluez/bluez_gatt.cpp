@@ -207,18 +207,13 @@ uint8_t BluezCentral::subscribe(DeviceHandle handle, uint16_t serviceUuid, uint1
         return kStatusFailed;
     }
     Subscription& subscription = found->second;
-    if (!link.up) {
-        // The session stands in BlueZ all the same; closing the handle ends it.
-        subscription.held.clear();
-        subscription.pending = false;
-        ++notifySessions_[path];
-        return kStatusFailed;
-    }
+    // A link that went down meanwhile holds nothing back. Its session stands in BlueZ all the
+    // same; closing the handle ends it.
     for (const Bytes& bytes : subscription.held) postNotificationLocked(key, subscription, bytes);
     subscription.held.clear();
     subscription.pending = false;
     ++notifySessions_[path];
-    return kStatusOk;
+    return link.up ? kStatusOk : kStatusFailed;
 }
 
 }  // namespace trelvano::ble::bluez

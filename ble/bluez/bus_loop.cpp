@@ -141,10 +141,10 @@ bool BusLoop::call(const std::string& destination, const std::string& path, cons
     return waiter->ok;
 }
 
-size_t BusLoop::callAll(const std::string& destination, const std::vector<std::string>& paths,
-                        const std::string& interface, const std::string& method,
-                        std::chrono::milliseconds timeout) {
-    if (onLoopThread() || paths.empty()) return 0;
+void BusLoop::callAll(const std::string& destination, const std::vector<std::string>& paths,
+                      const std::string& interface, const std::string& method,
+                      std::chrono::milliseconds timeout) {
+    if (onLoopThread() || paths.empty()) return;
     std::vector<std::shared_ptr<Waiter>> waiting(paths.size());
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -170,8 +170,6 @@ size_t BusLoop::callAll(const std::string& destination, const std::vector<std::s
     done_.wait(lock, [&] {
         return std::all_of(waiting.begin(), waiting.end(), [](const auto& waiter) { return waiter->done; });
     });
-    return static_cast<size_t>(
-        std::count_if(waiting.begin(), waiting.end(), [](const auto& waiter) { return waiter->ok; }));
 }
 
 void BusLoop::finish(const std::shared_ptr<Waiter>& waiter, bool ok, CallError error) {

@@ -66,10 +66,9 @@ public:
               const std::string& method, const Fill& fill, const Read& read,
               std::chrono::milliseconds timeout, CallError* error = nullptr);
     // The same method without arguments on several objects, sent at once; returns when each has
-    // been answered, failed or timed out. How many succeeded.
-    size_t callAll(const std::string& destination, const std::vector<std::string>& paths,
-                   const std::string& interface, const std::string& method,
-                   std::chrono::milliseconds timeout);
+    // been answered, failed or timed out.
+    void callAll(const std::string& destination, const std::vector<std::string>& paths,
+                 const std::string& interface, const std::string& method, std::chrono::milliseconds timeout);
 
 private:
     struct Waiter {

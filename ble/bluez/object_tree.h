@@ -83,7 +83,7 @@ public:
     // The adapter named preferred when given (empty when there is none of that name); else the
     // first powered adapter that can be central, in the order of their numbers (hci2 before
     // hci10), else the first adapter; empty when there is none.
-    std::string defaultAdapter(const std::string& preferred = "") const;
+    std::string defaultAdapter(const std::string& preferred) const;
     const AdapterObject* adapter(const std::string& path) const;
     std::string adapterNamed(const std::string& name) const;
     // The device of adapter at address (compared without case); empty when unknown.

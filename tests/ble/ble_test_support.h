@@ -21,6 +21,8 @@ namespace trelvano::ble::test {
 using namespace std::chrono_literals;
 
 inline const std::string kSensor01 = "hci0-C4:7F:0E:21:5A:01";
+inline const std::string kSensor02 = "hci0-C4:7F:0E:21:5A:02";
+inline const std::string kScripted = "hci0-C4:7F:0E:21:5A:0E";
 inline const std::string kKeyfob = "hci0-F0:13:C3:7A:44:10";
 
 // A firmware whose behaviour each test writes; by default it echoes every command.

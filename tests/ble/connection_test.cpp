@@ -8,8 +8,6 @@
 namespace trelvano::ble::test {
 namespace {
 
-const std::string kScripted = "hci0-C4:7F:0E:21:5A:0E";
-
 class ConnectionTest : public BleTest {
 protected:
     // A sensor that echoes every command, drops its link on the command 0xDD, and reports on

@@ -10,9 +10,6 @@
 
 namespace trelvano::ble::test {
 
-inline const std::string kSensor02 = "hci0-C4:7F:0E:21:5A:02";
-inline const std::string kScripted = "hci0-C4:7F:0E:21:5A:0E";
-
 class BluezTest : public BleTest {
 protected:
     uint8_t listen(DeviceHandle handle, NotificationLog& log) {

@@ -25,17 +25,17 @@ std::string pathPart(std::string address) {
     return address;
 }
 
+}  // namespace
+
 std::string adapterOf(const std::string& deviceId) { return deviceId.substr(0, deviceId.find('-')); }
 
-// BlueZ's Alias of a device without a name: its address with '-'.
+// Without a name, BlueZ gives its address with '-' as Alias.
 std::string aliasOf(const FakeDevice& device) {
     if (!device.name.empty()) return device.name;
     std::string alias = device.address;
     std::replace(alias.begin(), alias.end(), ':', '-');
     return alias;
 }
-
-}  // namespace
 
 void fakeLinkCallback(DeviceHandle link, uint8_t status) {
     if (status != 0) return;
@@ -334,21 +334,20 @@ void FakeBluez::Impl::setAdapterPowered(const std::string& name, bool powered) {
     if (powered) return;
     // Powered off, the adapter's links end and its discovery with them.
     for (auto& [id, device] : devices_) {
-        if (device->adapterName != name || device->link == nullptr) continue;
-        const DeviceHandle link = device->link;
-        dropLink(*device);
-        sim::simulatedCentral().closeDevice(link);
+        if (device->adapterName == name) closeLink(*device);
     }
-    const std::set<std::string> clients = target.discovering;
-    for (const std::string& client : clients) endDiscoveryOf(target, client);
+    endAllDiscoveries(target);
+}
+
+void FakeBluez::Impl::endAllDiscoveries(FakeAdapter& adapter) {
+    const std::set<std::string> clients = adapter.discovering;
+    for (const std::string& client : clients) endDiscoveryOf(adapter, client);
 }
 
 void FakeBluez::Impl::emitPowered() {
     for (auto& [name, adapter] : adapters_) {
         emitChanged(*adapter->object, kAdapterInterface, {"Powered"});
-        if (adapterPowered(*adapter)) continue;
-        const std::set<std::string> clients = adapter->discovering;
-        for (const std::string& client : clients) endDiscoveryOf(*adapter, client);
+        if (!adapterPowered(*adapter)) endAllDiscoveries(*adapter);
     }
 }
 
@@ -448,11 +447,7 @@ void FakeBluez::Impl::removeDevice(const std::string& id) {
     const auto found = devices_.find(id);
     if (found == devices_.end()) return;
     FakeDevice& device = *found->second;
-    if (device.link != nullptr) {
-        const DeviceHandle link = device.link;
-        dropLink(device);
-        sim::simulatedCentral().closeDevice(link);
-    }
+    closeLink(device);
     for (auto& held : device.heldConnects)
         held.returnError(sdbus::Error("org.bluez.Error.Failed", "Removed"));
     device.heldConnects.clear();

@@ -56,8 +56,7 @@ struct FakeDevice {
     std::string adapterName;
     std::string name;  // as last heard; empty while unknown
     int16_t rssi = 0;
-    bool heard = false;  // RSSI stands for a discovery that is still running
-    bool nameLater = false;
+    bool heard = false;           // RSSI stands for a discovery that is still running
     DeviceHandle link = nullptr;  // the simulated central's connection
     bool servicesResolved = false;
     std::vector<std::string> uuids;  // of the services, once resolved
@@ -69,6 +68,11 @@ struct FakeDevice {
     std::vector<std::unique_ptr<FakeService>> services;
     std::vector<std::unique_ptr<FakeCharacteristic>> characteristics;
 };
+
+// The adapter name of a device id ("hci1" of "hci1-<address>").
+std::string adapterOf(const std::string& deviceId);
+// BlueZ's Alias of a device: its name, or without one its address with '-'.
+std::string aliasOf(const FakeDevice& device);
 
 // The simulated central's callbacks for the fake's links and subscriptions: they run on the
 // simulated central's thread and hand the work to the fake's bus thread.
@@ -133,6 +137,7 @@ private:
     void startDiscovery(FakeAdapter& adapter, const std::string& client);
     void stopDiscovery(FakeAdapter& adapter, const std::string& client);
     void endDiscoveryOf(FakeAdapter& adapter, const std::string& client);
+    void endAllDiscoveries(FakeAdapter& adapter);
     void setDiscoveryFilter(FakeAdapter& adapter, const std::string& client,
                             const std::map<std::string, sdbus::Variant>& filter);
     void reportDevice(FakeDevice& device, const ScanRecord& record, bool proximity);
@@ -149,6 +154,8 @@ private:
     uint16_t addCharacteristic(FakeDevice& device, const FakeService& service, uint16_t uuid, uint16_t handle,
                                uint16_t mtu);
     void dropLink(FakeDevice& device);
+    // Drops the device's link, when it has one, and closes it in the simulated central.
+    void closeLink(FakeDevice& device);
     void removeGatt(FakeDevice& device);
     FakeCharacteristic& characteristic(const std::string& id, const std::string& path);
     FakeCharacteristic& connectedCharacteristic(const std::string& id, const std::string& path);

@@ -125,7 +125,7 @@ void FakeBluez::Impl::setDiscoveryFilter(FakeAdapter& adapter, const std::string
 void FakeBluez::Impl::reportHeard(const std::vector<ScanRecord>& records) {
     for (const ScanRecord& record : records) {
         const std::string id = record.deviceId;
-        const std::string adapterName = id.substr(0, id.find('-'));
+        const std::string adapterName = adapterOf(id);
         const auto adapter = adapters_.find(adapterName);
         if (adapter == adapters_.end() || adapter->second->discovering.empty()) continue;
         // Delta 0 for the RSSI as soon as one discovering client asked for a proximity filter.

@@ -77,9 +77,7 @@ void FakeBluez::Impl::registerDevice(FakeDevice& device) {
         return state->name;
     });
     object->registerProperty("Alias").onInterface(kDeviceInterface).withGetter([state] {
-        std::string alias = state->address;
-        std::replace(alias.begin(), alias.end(), ':', '-');
-        return state->name.empty() ? alias : state->name;
+        return aliasOf(*state);
     });
     object->registerProperty("RSSI").onInterface(kDeviceInterface).withGetter([state] {
         return state->rssi;
@@ -181,9 +179,7 @@ void FakeBluez::Impl::disconnect(const std::string& id) {
     FakeDevice& state = device(id);
     ++disconnects[id];
     if (state.link == nullptr) throw sdbus::Error("org.bluez.Error.NotConnected", "Not Connected");
-    const DeviceHandle link = state.link;
-    dropLink(state);
-    simulated().closeDevice(link);
+    closeLink(state);
 }
 
 void FakeBluez::Impl::resolveServices(const std::string& id) {
@@ -360,6 +356,13 @@ void FakeBluez::Impl::dropLink(FakeDevice& state) {
     state.servicesResolved = false;
     for (auto& c : state.characteristics) c->subscribed = false;
     emitChanged(*state.object, kDeviceInterface, {"ServicesResolved", "Connected"});
+}
+
+void FakeBluez::Impl::closeLink(FakeDevice& state) {
+    if (state.link == nullptr) return;
+    const DeviceHandle link = state.link;
+    dropLink(state);
+    simulated().closeDevice(link);
 }
 
 void FakeBluez::Impl::removeGatt(FakeDevice& state) {

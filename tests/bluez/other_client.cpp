@@ -53,8 +53,4 @@ bool OtherClient::read(const std::string& characteristicPath, std::vector<uint8_
         [&value](sdbus::MethodReply& reply) { reply >> value; });
 }
 
-bool OtherClient::startNotify(const std::string& characteristicPath) {
-    return call(characteristicPath, bluez::kGattCharacteristicInterface, "StartNotify");
-}
-
 }  // namespace trelvano::ble::test

@@ -22,7 +22,6 @@ public:
     void connectLater(const std::string& devicePath);
     bool disconnect(const std::string& devicePath);
     bool read(const std::string& characteristicPath, std::vector<uint8_t>& value);
-    bool startNotify(const std::string& characteristicPath);
 
 private:
     bool call(const std::string& path, const char* interface, const char* method,
