@@ -14,11 +14,7 @@ const char* const kLineEnd = "\r\n";
 constexpr int kChunkChars = 64 * 1024;
 
 void writeSensorValues(QTextStream& out, const RTTRANS_BLE2RMT& frame) {
-    for (int i = 0; i < 4; ++i) out << frame.quat[i] << ',';
-    for (int i = 0; i < 3; ++i) out << frame.euler[i] << ',';
-    for (int i = 0; i < 3; ++i) out << frame.gyro[i] << ',';
-    for (int i = 0; i < 3; ++i) out << frame.accel[i] << ',';
-    for (int i = 0; i < 3; ++i) out << frame.mag[i] << ',';
+    for (const float value : imuRowValues(frame)) out << value << ',';
 }
 
 // One data row: the time, the row number, then the values of hip, left foot and right foot.

@@ -1,37 +1,73 @@
 #include "motion/imu_data_reader.h"
 
-#include <QFile>
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
+#include <optional>
 
 namespace {
 
-std::FILE* openForReading(const QString& path) {
-    return std::fopen(QFile::encodeName(path).constData(), "rbe");
+constexpr std::size_t kSensors = kPartsInRowOrder.size();
+
+// The records a recording can have written: as many as its longest file numbered to its end
+// holds, else as many as the header counts.
+std::int64_t recordsOfRecording(std::uint32_t headerFrames, const std::array<ImuDataFile, kSensors>& files) {
+    std::int64_t numbered = -1;
+    for (const ImuDataFile& file : files) {
+        if (file.state == ImuDataFileState::Open && file.numberedToItsEnd)
+            numbered = std::max(numbered, file.records);
+    }
+    return numbered >= 0 ? numbered : headerFrames;
 }
 
-// Whole records after the head.
-std::int64_t recordsIn(std::FILE* file) {
-    if (std::fseek(file, 0, SEEK_END) != 0) return 0;
-    const long size = std::ftell(file);
-    if (size < kImuDataHeadSize) return 0;
-    return (size - kImuDataHeadSize) / static_cast<long>(sizeof(ImuDataRecord));
+// Each sensor's first time from the nearest other sensor's, where that is too far.
+void markSensorsApart(const std::array<ImuDataFile, kSensors>& files, ImuReadResult& result) {
+    const auto timed = [&files](std::size_t k) {
+        return files[k].state == ImuDataFileState::Open && files[k].firstTimeMs > 0;
+    };
+    for (std::size_t k = 0; k < kSensors; ++k) {
+        if (!timed(k)) continue;
+        std::optional<std::uint64_t> nearest;
+        for (std::size_t j = 0; j < kSensors; ++j) {
+            if (j == k || !timed(j)) continue;
+            const std::uint64_t a = files[k].firstTimeMs, b = files[j].firstTimeMs;
+            nearest = std::min(nearest.value_or(UINT64_MAX), a > b ? a - b : b - a);
+        }
+        if (nearest && *nearest > kImuSensorsApartMs) result.sensors[k].secondsApart = *nearest / 1000.0;
+    }
 }
+
+std::int64_t invalidValuesOf(const RTTRANS_BLE2RMT& frame) {
+    const ImuRowValues values = imuRowValues(frame);
+    return std::count_if(values.begin(), values.end(),
+                         [](float value) { return !isPlausibleImuValue(value); });
+}
+
+QString sensorName(std::size_t k) { return g_partNameMap.value(kPartsInRowOrder[k]); }
 
 }  // namespace
 
+bool isPlausibleImuValue(double value) {
+    return std::isfinite(value) && std::abs(value) <= kLargestPlausibleValue;
+}
+
+ImuRowValues imuRowValues(const RTTRANS_BLE2RMT& f) {
+    return {f.quat[0], f.quat[1], f.quat[2],  f.quat[3],  f.euler[0], f.euler[1], f.euler[2], f.gyro[0],
+            f.gyro[1], f.gyro[2], f.accel[0], f.accel[1], f.accel[2], f.mag[0],   f.mag[1],   f.mag[2]};
+}
+
 bool ImuReadResult::complete() const {
-    return headerFrames == rows && std::all_of(fileFrames.begin(), fileFrames.end(),
-                                               [this](std::int64_t frames) { return frames == rows; });
+    return headerFrames == rows &&
+           std::all_of(sensors.begin(), sensors.end(), [this](const ImuSensorRead& sensor) {
+               return sensor.state == ImuDataFileState::Open && sensor.records == rows &&
+                      sensor.partialBytes == 0;
+           });
 }
 
 ImuHeaderRead readImuDataHeader(const QString& rawPath, ImuDataHeader& header) {
-    std::FILE* file = openForReading(rawPath);
-    if (file == nullptr) return ImuHeaderRead::CannotOpen;
+    const ImuFilePtr file = openRegularFileForReading(rawPath);
+    if (!file) return ImuHeaderRead::CannotOpen;
     header = ImuDataHeader{};
-    const bool read = std::fread(&header, sizeof header, 1, file) == 1;
-    std::fclose(file);
-    if (!read) return ImuHeaderRead::TooShort;
+    if (std::fread(&header, sizeof header, 1, file.get()) != 1) return ImuHeaderRead::TooShort;
     return header.magic == kImuDataMagic ? ImuHeaderRead::Ok : ImuHeaderRead::WrongMagic;
 }
 
@@ -39,38 +75,49 @@ ImuReadResult readImuDataFiles(std::uint32_t frameCount, const QString& rawPath,
                                const ImuRowCallback& callback) {
     ImuReadResult result;
     result.headerFrames = frameCount;
-    std::array<std::FILE*, 3> files{};
+    std::array<ImuDataFile, kSensors> files;
+    for (std::size_t k = 0; k < kSensors; ++k)
+        files[k] = openImuDataFile(imuDataFilePath(rawPath, kPartsInRowOrder[k]));
+    const std::int64_t limit = recordsOfRecording(frameCount, files) + kImuRecordsBeyondCount;
     std::int64_t rows = 0;
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        files[k] = openForReading(imuDataFilePath(rawPath, kPartsInRowOrder[k]));
-        if (files[k] == nullptr) {
-            result.fileFrames[k] = kImuFileMissing;
-            continue;
+    for (std::size_t k = 0; k < kSensors; ++k) {
+        ImuDataFile& file = files[k];
+        if (file.state == ImuDataFileState::Open && !file.numberedToItsEnd && file.records > limit) {
+            file.state = ImuDataFileState::BeyondRecording;
+            file.file.reset();
         }
-        result.fileFrames[k] = recordsIn(files[k]);
-        rows = std::max(rows, result.fileFrames[k]);
-        std::fseek(files[k], kImuDataHeadSize, SEEK_SET);
+        ImuSensorRead& sensor = result.sensors[k];
+        sensor.state = file.state;
+        sensor.bytes = file.bytes;
+        sensor.records = file.records;
+        sensor.partialBytes = file.partialBytes;
+        rows = std::max(rows, sensor.frames());
     }
     result.rows = static_cast<std::uint32_t>(std::min<std::int64_t>(rows, UINT32_MAX));
+    markSensorsApart(files, result);
 
-    std::uint64_t base = 0;
+    // Each sensor's times count from its own first record; those of a sensor apart from the
+    // others give a row its time only when no other sensor has a record in it.
+    std::array<std::uint64_t, kSensors> base{};
     std::int64_t elapsedMs = 0;
-    std::array<RTTRANS_BLE2RMT, 3> decoded{};
+    std::array<RTTRANS_BLE2RMT, kSensors> decoded{};
     for (std::uint32_t row = 0; row < result.rows; ++row) {
-        for (std::size_t k = 0; k < files.size(); ++k) {
+        std::optional<std::int64_t> together, apart;
+        for (std::size_t k = 0; k < kSensors; ++k) {
             decoded[k] = RTTRANS_BLE2RMT{};
-            if (files[k] == nullptr || row >= result.fileFrames[k]) continue;
+            ImuSensorRead& sensor = result.sensors[k];
+            if (row >= sensor.frames()) continue;
             ImuDataRecord record{};
-            if (std::fread(&record, sizeof record, 1, files[k]) != 1) continue;
+            if (std::fread(&record, sizeof record, 1, files[k].file.get()) != 1) continue;
             const std::uint64_t time = record.timeMs;
-            if (base == 0) base = time;
-            if (time > 0) elapsedMs = static_cast<std::int64_t>(time - base);
+            if (base[k] == 0) base[k] = time;
+            if (time > 0)
+                (sensor.secondsApart > 0 ? apart : together) = static_cast<std::int64_t>(time - base[k]);
             decodeRealtimeFrame(record.frame, decoded[k]);
+            sensor.invalidValues += invalidValuesOf(decoded[k]);
         }
+        elapsedMs = together.value_or(apart.value_or(elapsedMs));
         if (!callback(static_cast<double>(elapsedMs) / 1000, decoded[0], decoded[1], decoded[2])) break;
-    }
-    for (std::FILE* file : files) {
-        if (file != nullptr) std::fclose(file);
     }
     return result;
 }
@@ -82,13 +129,52 @@ QStringList describeImuReadProblems(const ImuReadResult& read) {
                      .arg(read.headerFrames)
                      .arg(read.rows);
     }
-    for (std::size_t k = 0; k < read.fileFrames.size(); ++k) {
-        const QString sensor = g_partNameMap.value(kPartsInRowOrder[k]);
-        const std::int64_t frames = read.fileFrames[k];
-        if (frames == kImuFileMissing) {
-            lines << QStringLiteral("%1的数据文件无法打开（0 帧），其数值均为 0。").arg(sensor);
-        } else if (frames < read.rows) {
-            lines << QStringLiteral("%1的数据文件只有 %2 帧，其后的数值为 0。").arg(sensor).arg(frames);
+    const QString none = QStringLiteral("（0 帧），其数值均为 0。");
+    for (std::size_t k = 0; k < kSensors; ++k) {
+        const QString sensor = sensorName(k);
+        const ImuSensorRead& file = read.sensors[k];
+        switch (file.state) {
+            case ImuDataFileState::CannotOpen:
+                lines << QStringLiteral("%1的数据文件无法打开").arg(sensor) + none;
+                break;
+            case ImuDataFileState::NotARegularFile:
+                lines << QStringLiteral("%1的数据文件不是普通文件").arg(sensor) + none;
+                break;
+            case ImuDataFileState::ShorterThanHead:
+                lines << QStringLiteral("%1的数据文件只有 %2 字节，短于文件头").arg(sensor).arg(file.bytes) +
+                             none;
+                break;
+            case ImuDataFileState::WrongHead:
+                lines << QStringLiteral("%1的数据文件头有误，不是KALVORN Y8存储的数据文件").arg(sensor) +
+                             none;
+                break;
+            case ImuDataFileState::BeyondRecording:
+                lines << QStringLiteral("%1的数据文件有 %2 帧，超出记录可能的长度")
+                                 .arg(sensor)
+                                 .arg(file.records) +
+                             none;
+                break;
+            case ImuDataFileState::Open:
+                if (file.records < read.rows)
+                    lines << QStringLiteral("%1的数据文件只有 %2 帧，其后的数值为 0。")
+                                 .arg(sensor)
+                                 .arg(file.records);
+                if (file.partialBytes > 0)
+                    lines << QStringLiteral("%1的数据文件末尾有 %2 字节不足一帧，已略去。")
+                                 .arg(sensor)
+                                 .arg(file.partialBytes);
+                break;
+        }
+        if (file.secondsApart > 0) {
+            lines << QStringLiteral("%1的第一帧时间与其他传感器相差 %2 秒，不像同一次记录的数据。")
+                         .arg(sensor)
+                         .arg(file.secondsApart);
+        }
+        if (file.invalidValues > 0) {
+            lines << QStringLiteral("%1的数据中有 %2 个数值无效（不是有限数，或绝对值超过 %3）。")
+                         .arg(sensor)
+                         .arg(file.invalidValues)
+                         .arg(kLargestPlausibleValue, 0, 'f', 0);
         }
     }
     return lines;

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <algorithm>
-#include <cmath>
 
 #include "motion/imu_csv_export.h"
 #include "motion/imu_data_reader.h"
@@ -52,10 +51,6 @@ struct FiniteRange {
     double upper = kLeastRange;
 };
 
-// No field of a frame comes near this magnitude (g, degrees per second, mGauss, degrees); a value
-// beyond it is a damaged record.
-constexpr double kLargestPlausibleValue = 1e6;
-
 // The value range of one group's graphs, at least -180 .. 180; a value that is not finite or not
 // plausible (a damaged record) is left out, so that it cannot keep the axis from taking the others.
 FiniteRange finiteRange(const std::array<SensorSeries, kImuSensorCount>& group) {
@@ -63,7 +58,7 @@ FiniteRange finiteRange(const std::array<SensorSeries, kImuSensorCount>& group) 
     for (const SensorSeries& sensor : group) {
         for (const QVector<QCPGraphData>& graph : sensor) {
             for (const QCPGraphData& point : graph) {
-                if (!std::isfinite(point.value) || std::abs(point.value) > kLargestPlausibleValue) continue;
+                if (!isPlausibleImuValue(point.value)) continue;
                 range.lower = std::min(range.lower, point.value);
                 range.upper = std::max(range.upper, point.value);
             }
@@ -73,6 +68,16 @@ FiniteRange finiteRange(const std::array<SensorSeries, kImuSensorCount>& group) 
 }
 
 QString wrongFormatText() { return QStringLiteral("当前文件格式错误，不是KALVORN Y8存储的数据文件！"); }
+
+// What a read of a recording found that a whole one would not have, after a line with the rows
+// that were shown or exported; empty for a whole recording.
+QString readProblemsText(const ImuReadResult& read, const QString& done) {
+    const QStringList problems = describeImuReadProblems(read);
+    if (problems.isEmpty()) return QString();
+    const QString heading = read.complete() ? QStringLiteral("数据文件有误，%1了 %2 帧：\n")
+                                            : QStringLiteral("数据文件不完整，%1了 %2 帧：\n");
+    return heading.arg(done).arg(read.rows) + problems.join(QLatin1Char('\n'));
+}
 
 // The time of the last write to the recording's ".raw" file or one of its data files.
 QDateTime lastWriteOfRecording(const QString& rawPath) {
@@ -195,11 +200,8 @@ void ImuWorkMode::viewImuDataFile(const QString& path) {
             plot->replot();
         }
     }
-    if (!read.complete()) {
-        QMessageBox::warning(this, QStringLiteral("提示"),
-                             QStringLiteral("数据文件不完整，显示了 %1 帧：\n").arg(read.rows) +
-                                 describeImuReadProblems(read).join(QLatin1Char('\n')));
-    }
+    const QString problems = readProblemsText(read, QStringLiteral("显示"));
+    if (!problems.isEmpty()) QMessageBox::warning(this, QStringLiteral("提示"), problems);
 }
 
 void ImuWorkMode::onExportImuCsv() {
@@ -233,11 +235,10 @@ void ImuWorkMode::exportImuCsv(const QString& path) {
                                  QStringLiteral("导出CSV文件失败：\n%1\n%2")
                                      .arg(QDir::toNativeSeparators(imuCsvPath(path)), result.error));
             break;
-        case ImuCsvStatus::Written:
-            if (result.read.complete()) break;
-            QMessageBox::warning(this, QStringLiteral("提示"),
-                                 QStringLiteral("数据文件不完整，导出了 %1 帧：\n").arg(result.read.rows) +
-                                     describeImuReadProblems(result.read).join(QLatin1Char('\n')));
+        case ImuCsvStatus::Written: {
+            const QString problems = readProblemsText(result.read, QStringLiteral("导出"));
+            if (!problems.isEmpty()) QMessageBox::warning(this, QStringLiteral("提示"), problems);
             break;
+        }
     }
 }

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <array>
 #include <cerrno>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -266,14 +268,16 @@ TEST_F(ImuFilesTest, CsvHasTheHeaderAndOneRowPerFrame) {
     EXPECT_TRUE(lines[3].startsWith("0.02,3,1,")) << lines[3].toStdString();
 }
 
-// Damaged recordings of ten frames: the rows are the whole records of the longest data file; a
-// shorter or missing file gives its sensor zeros, and every difference is told.
+// Damaged recordings of ten frames: the rows are the whole records of the longest data file
+// read; a shorter file, or one that counts as missing, gives its sensor zeros, and every
+// difference from a whole recording is told.
 struct Damage {
     const char* name;
     std::function<void(const QString& raw, const ImuRecording::Paths& data)> apply;
     std::uint32_t rows;
     std::array<int, 3> sensorRows;  // the rows in which hip, left foot and right foot have values
     QStringList problems;
+    bool complete = false;  // the header and every file agree on the rows
 };
 
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
@@ -286,14 +290,14 @@ TEST_P(ImuDamageTest, ReadsWhatTheFilesHoldAndSaysWhatDiffers) {
     const ImuCsvResult result = exportImuCsv(raw_);
     EXPECT_EQ(result.status, ImuCsvStatus::Written);
     EXPECT_EQ(result.read.rows, GetParam().rows);
-    EXPECT_EQ(result.read.complete(), GetParam().problems.isEmpty());
+    EXPECT_EQ(result.read.complete(), GetParam().complete);
     EXPECT_EQ(describeImuReadProblems(result.read), GetParam().problems);
 
     const QByteArrayList lines = csvLines(raw_);
     ASSERT_EQ(lines.size(), static_cast<int>(1 + GetParam().rows));
     for (int row = 1; row < lines.size(); ++row) {
         const QByteArrayList cells = lines[row].split(',');
-        // The time goes on from whichever files still hold records.
+        // The time goes on from whichever files still hold records of one recording.
         EXPECT_NEAR(cells[0].toDouble(), 0.01 * (row - 1), 1e-9) << row;
         for (int k = 0; k < kImuSensorCount; ++k) {
             // quat_w of a resting sensor is 1; a row that its file lacks holds 0.
@@ -303,6 +307,9 @@ TEST_P(ImuDamageTest, ReadsWhatTheFilesHoldAndSaysWhatDiffers) {
 }
 
 const QString kTenInTheHeader = QStringLiteral("文件头记录了 %1 帧，数据文件中有 10 帧。");
+const QString kNoneRead = QStringLiteral("（0 帧），其数值均为 0。");
+const QString kInvalidValues =
+    QStringLiteral("%1的数据中有 %2 个数值无效（不是有限数，或绝对值超过 1000000）。");
 
 // Ten whole records under a header that counts count.
 Damage headerCounts(const char* name, std::uint32_t count) {
@@ -314,38 +321,148 @@ Damage headerCounts(const char* name, std::uint32_t count) {
 }
 
 // Sensor k's data file cut to bytes, which hold rows whole records.
-Damage cutShort(const char* name, int k, qint64 bytes, int rows, const char* problem) {
+Damage cutShort(const char* name, int k, qint64 bytes, int rows, QStringList problems) {
     std::array<int, 3> sensorRows = {10, 10, 10};
     sensorRows[k] = rows;
+    return {name, [k, bytes](const QString&, auto& data) { resize(data[k], bytes); }, 10, sensorRows,
+            problems};
+}
+
+// Sensor k's data file counts as missing, for the reason given.
+Damage missing(const char* name, int k, std::function<void(const QString& path)> damage,
+               const QString& problem) {
+    std::array<int, 3> sensorRows = {10, 10, 10};
+    sensorRows[k] = 0;
     return {name,
-            [k, bytes](const QString&, auto& data) { resize(data[k], bytes); },
+            [k, damage](const QString&, auto& data) { damage(data[k]); },
             10,
             sensorRows,
-            {QString::fromUtf8(problem)}};
+            {problem + kNoneRead}};
 }
+
+void overwrite(const QString& path, qint64 offset, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << path.toStdString();
+    ASSERT_TRUE(file.seek(offset));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A float of record i's frame, at its offset in the frame.
+void setFrameFloat(const QString& path, int i, int frameOffset, float value) {
+    overwrite(path, kImuDataHeadSize + 176 * i + offsetof(ImuDataRecord, frame) + frameOffset,
+              QByteArray(reinterpret_cast<const char*>(&value), sizeof value));
+}
+
+// Where a motion-capture frame keeps acceleration, angular rate and magnetic field x.
+constexpr int kAccelX = 23, kGyroX = 35, kMagX = 47;
+
+void addToTimes(const QString& path, std::uint64_t ms) {
+    for (const ImuDataRecord& record : readDataFile(path).records) {
+        const std::uint64_t time = record.timeMs + ms;
+        overwrite(path, kImuDataHeadSize + 176 * record.frameIndex + offsetof(ImuDataRecord, timeMs),
+                  QByteArray(reinterpret_cast<const char*>(&time), sizeof time));
+    }
+}
+
+constexpr qint64 kTenGigabytes = 10'000'000'000;
+const QString kTenGigabytesOfRecords = QString::number((kTenGigabytes - 256) / 176);
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ImuDamageTest,
     testing::Values(
-        Damage{"Whole", [](const QString&, auto&) {}, 10, {10, 10, 10}, {}},
+        Damage{"Whole", [](const QString&, auto&) {}, 10, {10, 10, 10}, {}, true},
         headerCounts("HeaderCountsMore", 1000), headerCounts("HeaderCountsFourBillion", 0xFFFFFFFFu),
         headerCounts("HeaderCountsFewer", 4), headerCounts("HeaderCountsNone", 0),
-        cutShort("RecordCutInHalf", 1, 256 + 176 * 9 + 88, 9, "左脚的数据文件只有 9 帧，其后的数值为 0。"),
-        cutShort("HipCutShort", 0, 256 + 176 * 4, 4, "胯的数据文件只有 4 帧，其后的数值为 0。"),
-        cutShort("DataFileShorterThanItsHead", 2, 100, 0, "右脚的数据文件只有 0 帧，其后的数值为 0。"),
+        cutShort("RecordCutInHalf", 1, 256 + 176 * 9 + 88, 9,
+                 {"左脚的数据文件只有 9 帧，其后的数值为 0。",
+                  "左脚的数据文件末尾有 88 字节不足一帧，已略去。"}),
+        cutShort("RecordCut77BytesIn", 2, 256 + 176 * 10 + 77, 10,
+                 {"右脚的数据文件末尾有 77 字节不足一帧，已略去。"}),
+        cutShort("HipCutShort", 0, 256 + 176 * 4, 4, {"胯的数据文件只有 4 帧，其后的数值为 0。"}),
+        cutShort("DataFileShorterThanItsHead", 2, 100, 0,
+                 {"右脚的数据文件只有 100 字节，短于文件头" + kNoneRead}),
         Damage{"DataFileMissing",
                [](const QString&, auto& data) { QFile::remove(data[1]); },
                10,
                {10, 0, 10},
                {"左脚的数据文件无法打开（0 帧），其数值均为 0。"}},
-        Damage{"HeaderAndAFileShort",
+        missing("DataFileIsADirectory", 2, replaceByDirectory, "右脚的数据文件不是普通文件"),
+        missing("DataFileIsAFifo", 1, replaceByFifo, "左脚的数据文件不是普通文件"),
+        missing(
+            "SparseDataFileOfTenGigabytes", 2, [](const QString& path) { resize(path, kTenGigabytes); },
+            "右脚的数据文件有 " + kTenGigabytesOfRecords + " 帧，超出记录可能的长度"),
+        // Zero records beyond what a header that lags its files can leave out.
+        missing(
+            "ZerosBeyondTheRecords", 0, [](const QString& path) { resize(path, 256 + 176 * 111); },
+            "胯的数据文件有 111 帧，超出记录可能的长度"),
+        Damage{"SparseDataFileUnderAHeaderOfFourBillion",
                [](const QString& raw, auto& data) {
-                   setHeaderCount(raw, 3);
-                   resize(data[2], 256 + 176 * 7);
+                   setHeaderCount(raw, 0xFFFFFFFFu);
+                   resize(data[0], kTenGigabytes);
                },
                10,
-               {10, 10, 7},
-               {kTenInTheHeader.arg(3), "右脚的数据文件只有 7 帧，其后的数值为 0。"}},
+               {0, 10, 10},
+               {kTenInTheHeader.arg(0xFFFFFFFFu),
+                "胯的数据文件有 " + kTenGigabytesOfRecords + " 帧，超出记录可能的长度" + kNoneRead}},
+        missing(
+            "DataFileOfAnotherFormat", 0,
+            [](const QString& path) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+                for (int i = 0; png.size() < 5000; ++i) png.append(static_cast<char>(i * 37));
+                file.write(png);
+            },
+            "胯的数据文件头有误，不是KALVORN Y8存储的数据文件"),
+        missing(
+            "DataFileWithAnotherMagic", 1,
+            [](const QString& path) { overwrite(path, 0, QByteArray("\x01\x04\0\0", 4)); },
+            "左脚的数据文件头有误，不是KALVORN Y8存储的数据文件"),
+        missing(
+            "DataFileWithAnotherSignature", 2,
+            [](const QString& path) { overwrite(path, 240, "*********KALVORM"); },
+            "右脚的数据文件头有误，不是KALVORN Y8存储的数据文件"),
+        Damage{"ThreeEmptyDataFiles",
+               [](const QString&, auto& data) {
+                   for (const QString& path : data) resize(path, 0);
+               },
+               0,
+               {0, 0, 0},
+               {"文件头记录了 10 帧，数据文件中有 0 帧。", "胯的数据文件只有 0 字节，短于文件头" + kNoneRead,
+                "左脚的数据文件只有 0 字节，短于文件头" + kNoneRead,
+                "右脚的数据文件只有 0 字节，短于文件头" + kNoneRead}},
+        // The rows' times come from the sensors that agree.
+        Damage{"HipAnHourLate",
+               [](const QString&, auto& data) { addToTimes(data[0], 3600 * 1000); },
+               10,
+               {10, 10, 10},
+               {"胯的第一帧时间与其他传感器相差 3600 秒，不像同一次记录的数据。"},
+               true},
+        Damage{"RightFootSecondsEarlyAndLonger",
+               [](const QString& raw, auto& data) {
+                   setHeaderCount(raw, 12);
+                   for (const QString& path : {data[0], data[1]}) resize(path, 256 + 176 * 6);
+                   addToTimes(data[2], 0 - std::uint64_t{4000});
+               },
+               10,
+               {6, 6, 10},
+               {kTenInTheHeader.arg(12), "胯的数据文件只有 6 帧，其后的数值为 0。",
+                "左脚的数据文件只有 6 帧，其后的数值为 0。",
+                "右脚的第一帧时间与其他传感器相差 4 秒，不像同一次记录的数据。"}},
+        Damage{"ValuesNotFiniteOrBeyondAnyField",
+               [](const QString&, auto& data) {
+                   setFrameFloat(data[0], 2, kGyroX, INFINITY);
+                   setFrameFloat(data[0], 3, kGyroX + 4, NAN);
+                   setFrameFloat(data[1], 4, kMagX + 8, 1e30f);
+                   setFrameFloat(data[2], 5, kAccelX, 3e38f);
+                   setFrameFloat(data[2], 9, kMagX, -INFINITY);
+                   setFrameFloat(data[2], 9, kMagX + 4, 1e6f);  // within a field's magnitude
+               },
+               10,
+               {10, 10, 10},
+               {kInvalidValues.arg("胯").arg(2), kInvalidValues.arg("左脚").arg(1),
+                kInvalidValues.arg("右脚").arg(2)},
+               true},
         Damage{"NoDataFile",
                [](const QString&, auto& data) {
                    for (const QString& path : data) QFile::remove(path);

@@ -1,8 +1,11 @@
 #include "imu_test_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <cstring>
 
 #include "motion/imu_csv_export.h"
@@ -76,6 +79,16 @@ void expectHead(const DataFile& file, std::uint32_t frames) {
     EXPECT_EQ(valueOf(file.header.frameCount), frames);
     EXPECT_EQ(file.bytes.mid(44, 196), QByteArray(196, '\0'));
     EXPECT_EQ(file.bytes.mid(240, 16), QByteArray("*********KALVORN"));
+}
+
+void replaceByDirectory(const QString& path) {
+    ASSERT_TRUE(QFile::remove(path)) << path.toStdString();
+    ASSERT_TRUE(QDir().mkdir(path)) << path.toStdString();
+}
+
+void replaceByFifo(const QString& path) {
+    ASSERT_TRUE(QFile::remove(path)) << path.toStdString();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << std::strerror(errno);
 }
 
 QByteArrayList csvLines(const QString& rawPath) {

@@ -65,6 +65,10 @@ DataFile readDataFile(const QString& path);
 // Checks the 256-byte head: magic, version, model, zeros, signature and the frame count.
 void expectHead(const DataFile& file, std::uint32_t frames);
 
+// A data file that a directory or a FIFO (without a writer) stands in for.
+void replaceByDirectory(const QString& path);
+void replaceByFifo(const QString& path);
+
 // The lines of the recording's CSV export without their CR LF; every line must end with one.
 QByteArrayList csvLines(const QString& rawPath);
 

@@ -1,6 +1,6 @@
 // The page's viewer, CSV export and data-folder button on recordings the test writes itself: the
-// nine plots, a damaged recording, a file of another format, and the file manager on a private
-// session bus that the test serves.
+// nine plots, damaged recordings, a file of another format, a directory or a FIFO in place of a
+// file, and the file manager on a private session bus that the test serves.
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
@@ -172,25 +172,58 @@ TEST_F(ImuViewerTest, ADamagedRecordingShowsWhatItHoldsAndSaysSo) {
     EXPECT_EQ(csvLines(raw).size(), 21);
     exportButton().click();
     const QString found =
-        "文件头记录了 1000 帧，数据文件中有 20 帧。\n左脚的数据文件只有 10 帧，其后的数值为 0。";
+        "文件头记录了 1000 帧，数据文件中有 20 帧。\n左脚的数据文件只有 10 帧，其后的数值为 0。\n"
+        "左脚的数据文件末尾有 100 字节不足一帧，已略去。";
     EXPECT_EQ(answers.texts,
               (QStringList{"数据文件不完整，显示了 20 帧：\n" + found,
                            "数据文件不完整，导出了 20 帧：\n" + found, "已经导出过当前数据文件的CSV文件！"}));
 }
 
-TEST_F(ImuViewerTest, RangesLeaveOutDamagedValues) {
+TEST_F(ImuViewerTest, RangesLeaveOutDamagedValuesAndTheBoxCountsThem) {
     // Angular rates of +-290, and one damaged value among them.
     for (const float damaged : {INFINITY, -INFINITY, NAN, 1e30f, -1e30f}) {
         const QString raw = record(50, "20250102_090000", [damaged](int i) {
             return Vec3{i == 25 ? damaged : (i % 2 ? 290.f : -290.f), 0, 0};
         });
-        MessageBoxAnswers answers({});
+        MessageBoxAnswers answers({QMessageBox::Ok});
         choose(raw);
-        EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join('|').toStdString();
+        QStringList told = {"数据文件有误，显示了 50 帧："};
+        for (const char* sensor : {"胯", "左脚", "右脚"})
+            told << QStringLiteral("%1的数据中有 1 个数值无效（不是有限数，或绝对值超过 1000000）。")
+                        .arg(sensor);
+        EXPECT_EQ(answers.texts, QStringList{told.join('\n')}) << damaged;
         for (const char* name : {"widget_CustomPlot_Angle1", "widget_CustomPlot_Angle3"})
             EXPECT_EQ(plot(name).yAxis->range(), QCPRange(-290, 290)) << name << " " << damaged;
         EXPECT_EQ(plot("widget_CustomPlot_quatXYZ1").yAxis->range(), QCPRange(-180, 180)) << damaged;
     }
+}
+
+TEST_F(ImuViewerTest, ADirectoryOrAFifoInPlaceOfAFileIsNeverWaitedOn) {
+    const QString raw = record(20);
+    replaceByFifo(imuDataFilePath(raw, kPartHip));
+    replaceByDirectory(imuDataFilePath(raw, kPartRightFoot));
+    MessageBoxAnswers answers({QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
+    choose(raw);
+    expectPlotted(20);
+    EXPECT_EQ(plot("widget_CustomPlot_AcclSpeed1").graph(0)->data()->at(19)->value, 0);
+    EXPECT_EQ(plot("widget_CustomPlot_AcclSpeed2").graph(0)->data()->at(19)->value, 319);
+    EXPECT_EQ(answers.texts, QStringList{"数据文件不完整，显示了 20 帧：\n"
+                                         "胯的数据文件不是普通文件（0 帧），其数值均为 0。\n"
+                                         "右脚的数据文件不是普通文件（0 帧），其数值均为 0。"});
+
+    // A ".raw" file that is a FIFO does not open.
+    const QString fifo = folder_ + "/20250102_110000.raw";
+    ASSERT_TRUE(QFile(fifo).open(QIODevice::WriteOnly));
+    replaceByFifo(fifo);
+    choose(fifo);
+    EXPECT_EQ(field("lineEdit_Path_2").text(), raw);
+    EXPECT_EQ(answers.texts.value(1), "打开数据文件失败！");
+    exportButton().click();
+    EXPECT_EQ(answers.texts.value(2),
+              "数据文件不完整，导出了 20 帧：\n"
+              "胯的数据文件不是普通文件（0 帧），其数值均为 0。\n"
+              "右脚的数据文件不是普通文件（0 帧），其数值均为 0。");
+    EXPECT_EQ(csvLines(raw).size(), 21);
 }
 
 TEST_F(ImuViewerTest, ARecordingWithoutDataKeepsNothingOfThePreviousOne) {
