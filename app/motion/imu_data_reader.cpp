@@ -145,14 +145,12 @@ QStringList describeImuReadProblems(const ImuReadResult& read) {
                              none;
                 break;
             case ImuDataFileState::WrongHead:
-                lines << QStringLiteral("%1的数据文件头有误，不是KALVORN Y8存储的数据文件").arg(sensor) +
-                             none;
+                lines << QStringLiteral("%1的数据文件格式错误").arg(sensor) + none;
                 break;
             case ImuDataFileState::BeyondRecording:
-                lines << QStringLiteral("%1的数据文件有 %2 帧，超出记录可能的长度")
-                                 .arg(sensor)
-                                 .arg(file.records) +
-                             none;
+                lines << QStringLiteral("%1的数据文件有 %2 帧，超出记录可能的长度，其数值均为 0。")
+                             .arg(sensor)
+                             .arg(file.records);
                 break;
             case ImuDataFileState::Open:
                 if (file.records < read.rows)
@@ -171,7 +169,7 @@ QStringList describeImuReadProblems(const ImuReadResult& read) {
                          .arg(file.secondsApart);
         }
         if (file.invalidValues > 0) {
-            lines << QStringLiteral("%1的数据中有 %2 个数值无效（不是有限数，或绝对值超过 %3）。")
+            lines << QStringLiteral("%1的数据中有 %2 个数值无效（非有限数或绝对值超过 %3）。")
                          .arg(sensor)
                          .arg(file.invalidValues)
                          .arg(kLargestPlausibleValue, 0, 'f', 0);

@@ -308,8 +308,8 @@ TEST_P(ImuDamageTest, ReadsWhatTheFilesHoldAndSaysWhatDiffers) {
 
 const QString kTenInTheHeader = QStringLiteral("文件头记录了 %1 帧，数据文件中有 10 帧。");
 const QString kNoneRead = QStringLiteral("（0 帧），其数值均为 0。");
-const QString kInvalidValues =
-    QStringLiteral("%1的数据中有 %2 个数值无效（不是有限数，或绝对值超过 1000000）。");
+const QString kBeyond = QStringLiteral(" 帧，超出记录可能的长度，其数值均为 0。");
+const QString kInvalidValues = QStringLiteral("%1的数据中有 %2 个数值无效（非有限数或绝对值超过 1000000）。");
 
 // Ten whole records under a header that counts count.
 Damage headerCounts(const char* name, std::uint32_t count) {
@@ -328,16 +328,12 @@ Damage cutShort(const char* name, int k, qint64 bytes, int rows, QStringList pro
             problems};
 }
 
-// Sensor k's data file counts as missing, for the reason given.
+// Sensor k's data file counts as missing, and the problem says why.
 Damage missing(const char* name, int k, std::function<void(const QString& path)> damage,
                const QString& problem) {
     std::array<int, 3> sensorRows = {10, 10, 10};
     sensorRows[k] = 0;
-    return {name,
-            [k, damage](const QString&, auto& data) { damage(data[k]); },
-            10,
-            sensorRows,
-            {problem + kNoneRead}};
+    return {name, [k, damage](const QString&, auto& data) { damage(data[k]); }, 10, sensorRows, {problem}};
 }
 
 void overwrite(const QString& path, qint64 offset, const QByteArray& bytes) {
@@ -386,15 +382,15 @@ INSTANTIATE_TEST_SUITE_P(
                10,
                {10, 0, 10},
                {"左脚的数据文件无法打开（0 帧），其数值均为 0。"}},
-        missing("DataFileIsADirectory", 2, replaceByDirectory, "右脚的数据文件不是普通文件"),
-        missing("DataFileIsAFifo", 1, replaceByFifo, "左脚的数据文件不是普通文件"),
+        missing("DataFileIsADirectory", 2, replaceByDirectory, "右脚的数据文件不是普通文件" + kNoneRead),
+        missing("DataFileIsAFifo", 1, replaceByFifo, "左脚的数据文件不是普通文件" + kNoneRead),
         missing(
             "SparseDataFileOfTenGigabytes", 2, [](const QString& path) { resize(path, kTenGigabytes); },
-            "右脚的数据文件有 " + kTenGigabytesOfRecords + " 帧，超出记录可能的长度"),
+            "右脚的数据文件有 " + kTenGigabytesOfRecords + kBeyond),
         // Zero records beyond what a header that lags its files can leave out.
         missing(
             "ZerosBeyondTheRecords", 0, [](const QString& path) { resize(path, 256 + 176 * 111); },
-            "胯的数据文件有 111 帧，超出记录可能的长度"),
+            "胯的数据文件有 111" + kBeyond),
         Damage{"SparseDataFileUnderAHeaderOfFourBillion",
                [](const QString& raw, auto& data) {
                    setHeaderCount(raw, 0xFFFFFFFFu);
@@ -402,8 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
                },
                10,
                {0, 10, 10},
-               {kTenInTheHeader.arg(0xFFFFFFFFu),
-                "胯的数据文件有 " + kTenGigabytesOfRecords + " 帧，超出记录可能的长度" + kNoneRead}},
+               {kTenInTheHeader.arg(0xFFFFFFFFu), "胯的数据文件有 " + kTenGigabytesOfRecords + kBeyond}},
         missing(
             "DataFileOfAnotherFormat", 0,
             [](const QString& path) {
@@ -413,15 +408,15 @@ INSTANTIATE_TEST_SUITE_P(
                 for (int i = 0; png.size() < 5000; ++i) png.append(static_cast<char>(i * 37));
                 file.write(png);
             },
-            "胯的数据文件头有误，不是KALVORN Y8存储的数据文件"),
+            "胯的数据文件格式错误" + kNoneRead),
         missing(
             "DataFileWithAnotherMagic", 1,
             [](const QString& path) { overwrite(path, 0, QByteArray("\x01\x04\0\0", 4)); },
-            "左脚的数据文件头有误，不是KALVORN Y8存储的数据文件"),
+            "左脚的数据文件格式错误" + kNoneRead),
         missing(
             "DataFileWithAnotherSignature", 2,
             [](const QString& path) { overwrite(path, 240, "*********KALVORM"); },
-            "右脚的数据文件头有误，不是KALVORN Y8存储的数据文件"),
+            "右脚的数据文件格式错误" + kNoneRead),
         Damage{"ThreeEmptyDataFiles",
                [](const QString&, auto& data) {
                    for (const QString& path : data) resize(path, 0);
