@@ -8,8 +8,7 @@ namespace {
 
 constexpr std::size_t kSensors = kPartsInRowOrder.size();
 
-// The records a recording can have written: as many as its longest file numbered to its end
-// holds, else as many as the header counts.
+// The records the recording can have written (see kImuRecordsBeyondCount).
 std::int64_t recordsOfRecording(std::uint32_t headerFrames, const std::array<ImuDataFile, kSensors>& files) {
     std::int64_t numbered = -1;
     for (const ImuDataFile& file : files) {
@@ -17,6 +16,18 @@ std::int64_t recordsOfRecording(std::uint32_t headerFrames, const std::array<Imu
             numbered = std::max(numbered, file.records);
     }
     return numbered >= 0 ? numbered : headerFrames;
+}
+
+// A file not numbered to its end, and longer than the recording can have written, counts as
+// missing.
+void refuseFilesBeyondRecording(std::uint32_t headerFrames, std::array<ImuDataFile, kSensors>& files) {
+    const std::int64_t limit = recordsOfRecording(headerFrames, files) + kImuRecordsBeyondCount;
+    for (ImuDataFile& file : files) {
+        if (file.state == ImuDataFileState::Open && !file.numberedToItsEnd && file.records > limit) {
+            file.state = ImuDataFileState::BeyondRecording;
+            file.file.reset();
+        }
+    }
 }
 
 // Each sensor's first time from the nearest other sensor's, where that is too far.
@@ -78,14 +89,10 @@ ImuReadResult readImuDataFiles(std::uint32_t frameCount, const QString& rawPath,
     std::array<ImuDataFile, kSensors> files;
     for (std::size_t k = 0; k < kSensors; ++k)
         files[k] = openImuDataFile(imuDataFilePath(rawPath, kPartsInRowOrder[k]));
-    const std::int64_t limit = recordsOfRecording(frameCount, files) + kImuRecordsBeyondCount;
+    refuseFilesBeyondRecording(frameCount, files);
     std::int64_t rows = 0;
     for (std::size_t k = 0; k < kSensors; ++k) {
-        ImuDataFile& file = files[k];
-        if (file.state == ImuDataFileState::Open && !file.numberedToItsEnd && file.records > limit) {
-            file.state = ImuDataFileState::BeyondRecording;
-            file.file.reset();
-        }
+        const ImuDataFile& file = files[k];
         ImuSensorRead& sensor = result.sensors[k];
         sensor.state = file.state;
         sensor.bytes = file.bytes;

@@ -34,9 +34,11 @@ bool isPlausibleImuValue(double value);
 using ImuRowValues = std::array<float, 16>;
 ImuRowValues imuRowValues(const RTTRANS_BLE2RMT& frame);
 
-// A header falls behind its data files by the records of one flush interval at most (a process
-// ended between the records and their count); a file that is not numbered to its end may go
-// beyond the count by twice that at the highest rate, 100 Hz.
+// The records a recording can have written are those of its longest data file that is numbered
+// to its end, else those its header counts. A header falls behind its files by the records of
+// one flush interval at most (a process ended between the records and their count), so a file
+// not numbered to its end may go beyond that count by twice those at the highest rate, 100 Hz;
+// a longer one is of no recording.
 constexpr std::int64_t kImuRecordsBeyondCount = static_cast<std::int64_t>(2 * kImuFlushIntervalMs / 10);
 
 // The three records of a tick carry one time, so the data files of a recording begin at one

@@ -189,8 +189,7 @@ TEST_F(ImuViewerTest, RangesLeaveOutDamagedValuesAndTheBoxCountsThem) {
         choose(raw);
         QStringList told = {"数据文件有误，显示了 50 帧："};
         for (const char* sensor : {"胯", "左脚", "右脚"})
-            told << QStringLiteral("%1的数据中有 1 个数值无效（非有限数或绝对值超过 1000000）。")
-                        .arg(sensor);
+            told << QStringLiteral("%1的数据中有 1 个数值无效（非有限数或绝对值超过 1000000）。").arg(sensor);
         EXPECT_EQ(answers.texts, QStringList{told.join('\n')}) << damaged;
         for (const char* name : {"widget_CustomPlot_Angle1", "widget_CustomPlot_Angle3"})
             EXPECT_EQ(plot(name).yAxis->range(), QCPRange(-290, 290)) << name << " " << damaged;
