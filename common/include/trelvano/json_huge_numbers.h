@@ -52,12 +52,13 @@ inline bool beyondADouble(const char* text, std::size_t length) {
 }  // namespace detail
 
 // Overwrites in place every number of the NUL-terminated text, outside strings, that RapidJSON
-// cannot hold with 0.0 followed by blanks to its length (such a number has five characters at
-// least, as in 1e309). The stand-in is a number that is no integer, as the number it replaces is
-// no 32-bit integer either. Offsets in the text stay as they were, and text that is not JSON
-// stays not JSON: what follows a number is left alone.
+// cannot hold with 0.0 followed by blanks to its length. The stand-in is a number that is no
+// integer, as the number it replaces is no 32-bit integer either. Offsets in the text stay as
+// they were, and text that is not JSON stays not JSON: what follows a number is left alone.
 inline void standInForHugeNumbers(char* text) {
     static constexpr char kStandIn[] = "0.0";
+    // The shortest numbers beyond a double, as 1e309; anything shorter fits one.
+    static constexpr std::size_t kShortestHuge = 5;
     char* p = text;
     while (*p != '\0') {
         if (*p == '"') {  // a string: to its closing quote, past escaped characters
@@ -70,7 +71,7 @@ inline void standInForHugeNumbers(char* text) {
                 ++p;
                 continue;
             }
-            if (detail::beyondADouble(p, length)) {
+            if (length >= kShortestHuge && detail::beyondADouble(p, length)) {
                 std::memset(p, ' ', length);
                 std::memcpy(p, kStandIn, sizeof kStandIn - 1);
             }
