@@ -19,9 +19,23 @@ CsvFile* CsvHandleRegistry::openFile(ZQCSV_Handle* handle) const {
     return found == handles_.end() ? nullptr : found->second->file.get();
 }
 
+namespace {
+
+CsvFileStatus statusOf(const CsvFile& file) { return {file.rowsInFile(), file.writeError()}; }
+
+}  // namespace
+
 bool CsvHandleRegistry::close(ZQCSV_Handle* handle) {
-    std::unique_ptr<CsvFile>& file = handles_.at(handle)->file;
-    const bool written = file->close();
-    file.reset();
+    ZQCSV_Handle& entry = *handles_.at(handle);
+    const bool written = entry.file->close();
+    entry.closedStatus = statusOf(*entry.file);
+    entry.file.reset();
     return written;
+}
+
+std::optional<CsvFileStatus> CsvHandleRegistry::status(ZQCSV_Handle* handle) const {
+    const auto found = handles_.find(handle);
+    if (found == handles_.end()) return std::nullopt;
+    const ZQCSV_Handle& entry = *found->second;
+    return entry.file ? statusOf(*entry.file) : entry.closedStatus;
 }

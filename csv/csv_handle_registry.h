@@ -1,16 +1,26 @@
 // The handles handed out by ZQCSV_Init. A handle is valid while its file is open. A closed
-// handle keeps its entry, without its file, until the library is unloaded, so its address is
-// never handed out again and a stale handle is never taken for a newer one.
+// handle keeps its entry, without its file but with the status it was closed in, until the
+// library is unloaded, so its address is never handed out again and a stale handle is never
+// taken for a newer one.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "csv_file.h"
 #include "zqcsv/zqcsv.h"
 
+// How a file stood: the whole rows it holds and the errno of the write that failed (0: none).
+struct CsvFileStatus {
+    std::int64_t rows = 0;
+    int writeError = 0;
+};
+
 struct ZQCSV_Handle {
     std::unique_ptr<CsvFile> file;  // null once closed
+    CsvFileStatus closedStatus;     // how the file stood when it was closed
 };
 
 class CsvHandleRegistry {
@@ -28,6 +38,8 @@ public:
     // Closes the handle's file and makes the handle invalid; false when the file could not be
     // written. The handle must be open.
     bool close(ZQCSV_Handle* handle);
+    // How the handle's file stands, open or closed; nothing for an address never handed out.
+    std::optional<CsvFileStatus> status(ZQCSV_Handle* handle) const;
 
 private:
     std::map<ZQCSV_Handle*, std::unique_ptr<ZQCSV_Handle>> handles_;

@@ -1,5 +1,6 @@
 // The library's exported functions.
 #include <cstdio>
+#include <optional>
 
 #include "csv_handle_registry.h"
 #include "trelvano/pointer_text.h"
@@ -48,6 +49,15 @@ int ZQCSV_EndLine(ZQCSV_Handle* handle) {
 int ZQCSV_DeInit(ZQCSV_Handle* handle) {
     if (g_csvHandles.openFile(handle) == nullptr) return -1;
     return g_csvHandles.close(handle) ? 0 : -1;
+}
+
+int ZQCSV_GetFileStatus(ZQCSV_Handle* handle, long long* rows, int* writeError) {
+    if (rows == nullptr || writeError == nullptr) return -1;
+    const std::optional<CsvFileStatus> status = g_csvHandles.status(handle);
+    if (!status) return -1;
+    *rows = status->rows;
+    *writeError = status->writeError;
+    return 0;
 }
 
 }  // extern "C"

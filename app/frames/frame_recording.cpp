@@ -10,6 +10,7 @@
 #include "support/app_globals.h"
 #include "support/ensure_dir.h"
 #include "support/open_folder.h"
+#include "support/write_failure_text.h"
 
 namespace {
 
@@ -17,8 +18,11 @@ QString openFailedText(const QString& path) {
     return QStringLiteral("无法创建数据文件：\n") + QDir::toNativeSeparators(path);
 }
 
-QString writeFailedText(const QString& path) {
-    return QStringLiteral("数据文件写入失败，记录已停止：\n") + QDir::toNativeSeparators(path);
+// The file holds whole rows only, as many as the message says: the library cut it back to its
+// last whole row when the write failed.
+QString writeFailedText(const QString& path, const CsvWriteFailure& failure) {
+    return writeFailureText(QStringLiteral("数据文件写入失败，记录已停止："), path, failure.error,
+                            failure.rows);
 }
 
 // Shown without waiting: frames keep arriving while the operator reads it. The path holds a
@@ -64,8 +68,8 @@ void FrameRecording::end() {
     showButtons();
     if (m_handle != nullptr) {
         const QString path = m_path;
-        if (!closeFile()) {
-            showMessage(m_panel, writeFailedText(path));
+        if (const std::optional<CsvWriteFailure> failure = closeFile()) {
+            showMessage(m_panel, writeFailedText(path, *failure));
         }
     }
 }
@@ -75,8 +79,8 @@ void FrameRecording::frameDecoded(const FrameBytes& frame) {
     if (m_state == State::Writing) {
         if (content != m_content) {
             const QString path = m_path;
-            if (!closeFile()) {
-                fail(State::Ended, writeFailedText(path));
+            if (const std::optional<CsvWriteFailure> failure = closeFile()) {
+                fail(State::Ended, writeFailedText(path, *failure));
                 return;
             }
             if (!openFile(content)) {
@@ -119,16 +123,20 @@ void FrameRecording::handOverRows() {
 
 void FrameRecording::failWriting() {
     const QString path = m_path;
-    closeFile();
-    fail(State::Ended, writeFailedText(path));
+    const std::optional<CsvWriteFailure> failure = closeFile();
+    fail(State::Ended, writeFailedText(path, failure.value_or(CsvWriteFailure{})));
 }
 
-bool FrameRecording::closeFile() {
+std::optional<CsvWriteFailure> FrameRecording::closeFile() {
     m_handOverTimer.stop();
     const bool written = ZQCSV_DeInit(m_handle) == 0;
-    m_handle = nullptr;  // the library has let go of it whatever it answered
+    // The library has let go of the file whatever it answered; its status stays readable.
+    CsvWriteFailure failure;
+    ZQCSV_GetFileStatus(m_handle, &failure.rows, &failure.error);
+    m_handle = nullptr;
     m_path.clear();
-    return written;
+    if (written) return std::nullopt;
+    return failure;
 }
 
 void FrameRecording::fail(State next, const QString& message) {

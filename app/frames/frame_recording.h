@@ -2,7 +2,8 @@
 // in the record directory and is its first row; every later frame adds a row; "停止记录数据"
 // finishes the file. The header comes from the first row, so a frame whose content flags differ
 // from the file's starts a new file. A file that cannot be opened or written ends the recording
-// with a message, and the panel's record buttons always show whether it runs. While a file is
+// with a message, which for a failed write names the error and the rows the file kept (whole
+// rows only), and the panel's record buttons always show whether it runs. While a file is
 // open, the CSV library is asked every kHandOverMs to hand the rows it holds to the file, so the
 // last rows reach the disk about a second after the data stops. GUI thread only.
 #pragma once
@@ -11,12 +12,19 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "support/sensor_protocol.h"
 #include "zqcsv/zqcsv.h"
 
 class QPushButton;
 class QWidget;
+
+// Why a file's rows could not all be written, and the rows it holds.
+struct CsvWriteFailure {
+    int error = 0;       // errno of the write that failed
+    long long rows = 0;  // the whole rows the file kept
+};
 
 class FrameRecording {
 public:
@@ -46,8 +54,8 @@ private:
     void handOverRows();
     // Closes the file after a failed write and ends the recording with a message.
     void failWriting();
-    // Closes the file; false when its last rows could not be written.
-    bool closeFile();
+    // Closes the file; the failure when its rows could not all be written.
+    std::optional<CsvWriteFailure> closeFile();
     // Ends the recording after a failure and says so.
     void fail(State next, const QString& message);
     void showButtons();

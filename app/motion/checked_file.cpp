@@ -6,7 +6,8 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#include "trelvano/write_all.h"
 
 std::unique_ptr<CheckedFile> CheckedFile::create(const QString& path) {
     // Closed across exec, so a restarted instance does not keep it.
@@ -28,17 +29,7 @@ void CheckedFile::append(const void* data, std::size_t size) {
 }
 
 bool CheckedFile::writeAll(std::int64_t offset, const char* data, std::size_t size, std::size_t& done) {
-    done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(m_fd, data + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return failed();
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return trelvano::writeAllAt(m_fd, offset, data, size, done) || failed();
 }
 
 bool CheckedFile::flush() {
@@ -77,5 +68,3 @@ bool CheckedFile::close() {
     if (::close(fd) != 0) return failed();
     return true;
 }
-
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }

@@ -48,6 +48,3 @@ private:
     std::int64_t m_written = 0;
     int m_error = 0;
 };
-
-// The system's text for an errno value, as the messages show it.
-QString errnoText(int error);

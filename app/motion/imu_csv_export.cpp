@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "motion/checked_file.h"
+#include "support/errno_text.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // The page's recording: Start, the record timer, Stop, and the data folder's instruction file.
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "motion/show_in_file_manager.h"
 #include "support/app_globals.h"
 #include "support/ensure_dir.h"
+#include "support/write_failure_text.h"
 #include "ui_ImuWorkMode.h"
 
 namespace {
@@ -140,9 +140,8 @@ void ImuWorkMode::stopAfterWriteFailure() {
 }
 
 void ImuWorkMode::showWriteFailure(const ImuWriteFailure& failure) {
-    const QString text = QStringLiteral("数据文件写入失败，录制已停止：\n%1\n%2\n已保存 %3 帧。")
-                             .arg(QDir::toNativeSeparators(failure.path), errnoText(failure.error))
-                             .arg(m_recordedFrames);
+    const QString text = writeFailureText(QStringLiteral("数据文件写入失败，录制已停止："), failure.path,
+                                          failure.error, m_recordedFrames);
     // Shown without waiting: the slots go on being refreshed while the operator reads it.
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("提示"), text, QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText);

@@ -16,7 +16,7 @@ ClientPorts readClientPorts(const QString& directory) {
     std::printf("config file exist.\r\n");
     file.open(QIODevice::ReadOnly);
     QByteArray text = file.readAll();  // NUL-terminated; the in-place parse may change it
-    std::optional<trelvano::ServerPorts> ports = trelvano::parseServerPorts(text.data());
+    std::optional<trelvano::ServerPorts> ports = trelvano::parseServerPorts(text.data()).ports;
     if (!ports) ports = trelvano::serverPortsOf(rapidjson::Value());
     return ClientPorts{ports->txPort, ports->rxPort};
 }

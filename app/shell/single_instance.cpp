@@ -13,9 +13,15 @@ namespace {
 
 const char* const kRestartMark = "TRELVANO_BLE_RESTARTED";
 
-// Never freed: the lock must outlive everything the process holds, the sockets included, so
-// that the next instance takes it only once the whole process is gone.
-QLockFile* g_instanceLock = nullptr;
+// This instance's lock, in static storage and never destroyed: destroying it would remove the
+// lock file at exit, while the process still holds its sockets and links, and the lock must
+// outlive all of them, so that the next instance takes it only once the whole process is gone
+// (it takes over the file left behind). As a union member the lock is never destroyed.
+union InstanceLock {
+    InstanceLock() : lock(singleInstanceLockPath()) { lock.setStaleLockTime(0); }
+    ~InstanceLock() {}
+    QLockFile lock;
+};
 
 }  // namespace
 
@@ -27,14 +33,8 @@ QString singleInstanceLockPath() {
 }
 
 bool isFirstInstance(int waitMs) {
-    auto* lock = new QLockFile(singleInstanceLockPath());
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(waitMs)) {
-        delete lock;
-        return false;
-    }
-    g_instanceLock = lock;
-    return true;
+    static InstanceLock instance;
+    return instance.lock.isLocked() || instance.lock.tryLock(waitMs);
 }
 
 bool takeRestartMark() {

@@ -1,5 +1,7 @@
 #include "server_config.h"
 
+#include <rapidjson/error/en.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -37,7 +39,13 @@ std::optional<ServerPorts> readServerConfig() {
     }
     std::printf("config file exist.\r\n");
     std::vector<char> text = readWholeFile(path);
-    return parseServerPorts(text.data());
+    const ServerPortsParse parse = parseServerPorts(text.data());
+    if (!parse.ports) {
+        // The server is not set up; one line says why, so that its silence is not a mystery.
+        std::printf("config file %s is not JSON (offset %zu): %s The command server is not set up.\r\n",
+                    path.c_str(), parse.failure.Offset(), rapidjson::GetParseError_En(parse.failure.Code()));
+    }
+    return parse.ports;
 }
 
 }  // namespace trelvano::sdk

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "csv_test_files.h"
@@ -210,23 +211,68 @@ TEST_F(CsvFileTest, WriteFailuresAreReported) {
 }
 
 // The disk fills while held rows wait: the row whose end overflows the buffer reports it, and
-// so does every later call.
+// so does every later call. The file is cut back to its last whole row, and the status names the
+// rows it holds and the error, also once the handle is closed.
 TEST_F(CsvFileTest, AFullDiskIsReportedWhenHeldRowsReachIt) {
-    const FileSizeLimit full(1024);
-    const std::string file = path("full.csv");
-    const CsvItemFrameNumber f = frameItem(123456);
+    for (const rlim_t room : {rlim_t{3}, rlim_t{1024}, rlim_t{100000}}) {
+        SCOPED_TRACE(room);
+        const FileSizeLimit full(room);
+        const std::string file = path("full.csv");
+        const CsvItemFrameNumber f = frameItem(123456);
+        ZQCSV_Handle* handle = nullptr;
+        ASSERT_EQ(ZQCSV_Init(file.c_str(), 0, &handle), 0);
+        int failedAt = -1;
+        for (int row = 0; row < 100000 && failedAt < 0; ++row) {
+            ZQCSV_AddItem(handle, csvItemRef(f));
+            if (ZQCSV_EndLine(handle) != 0) failedAt = row;
+        }
+        EXPECT_GE(failedAt, 0);
+        long long rows = -1;
+        int error = 0;
+        ASSERT_EQ(ZQCSV_GetFileStatus(handle, &rows, &error), 0);
+        EXPECT_EQ(error, EFBIG);
+        EXPECT_EQ(ZQCSV_StartNewLine(handle), -1);
+        ZQCSV_AddItem(handle, csvItemRef(f));
+        EXPECT_EQ(ZQCSV_EndLine(handle), -1);
+        EXPECT_EQ(ZQCSV_DeInit(handle), -1);
+
+        // Whole lines only: the header (when it fitted) and exactly the rows the status names.
+        std::string expected = room < 14 ? "" : "Frame Number,\r";
+        for (long long row = 0; row < rows; ++row) expected += "123456,\r";
+        EXPECT_EQ(readFile(file), expected);
+        EXPECT_LE(expected.size(), room);
+        EXPECT_GT(expected.size() + 8, room);  // no room was left for one more row
+        long long closedRows = -1;
+        int closedError = 0;
+        ASSERT_EQ(ZQCSV_GetFileStatus(handle, &closedRows, &closedError), 0);
+        EXPECT_EQ(closedRows, rows);
+        EXPECT_EQ(closedError, EFBIG);
+    }
+}
+
+TEST_F(CsvFileTest, StatusOfAFileWrittenWholeAndOfUnknownAddresses) {
+    const std::string file = path("whole.csv");
+    const CsvItemFrameNumber f = frameItem(9);
     ZQCSV_Handle* handle = nullptr;
     ASSERT_EQ(ZQCSV_Init(file.c_str(), 0, &handle), 0);
-    int failedAt = -1;
-    for (int row = 0; row < 100000 && failedAt < 0; ++row) {
-        ZQCSV_AddItem(handle, csvItemRef(f));
-        if (ZQCSV_EndLine(handle) != 0) failedAt = row;
+    long long rows = -1;
+    int error = -1;
+    ASSERT_EQ(ZQCSV_GetFileStatus(handle, &rows, &error), 0);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(error, 0);
+    for (int row = 0; row < 3; ++row) {
+        ASSERT_EQ(ZQCSV_AddItem(handle, csvItemRef(f)), 0);
+        ASSERT_EQ(ZQCSV_EndLine(handle), 0);
     }
-    EXPECT_GT(failedAt, 0);
-    EXPECT_EQ(ZQCSV_StartNewLine(handle), -1);
-    ZQCSV_AddItem(handle, csvItemRef(f));
-    EXPECT_EQ(ZQCSV_EndLine(handle), -1);
-    EXPECT_EQ(ZQCSV_DeInit(handle), -1);
+    ASSERT_EQ(ZQCSV_DeInit(handle), 0);
+    ASSERT_EQ(ZQCSV_GetFileStatus(handle, &rows, &error), 0);
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(error, 0);
+
+    int stranger = 0;
+    EXPECT_EQ(ZQCSV_GetFileStatus(reinterpret_cast<ZQCSV_Handle*>(&stranger), &rows, &error), -1);
+    EXPECT_EQ(ZQCSV_GetFileStatus(nullptr, &rows, &error), -1);
+    EXPECT_EQ(ZQCSV_GetFileStatus(handle, nullptr, &error), -1);
 }
 
 }  // namespace

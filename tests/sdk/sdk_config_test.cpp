@@ -113,6 +113,10 @@ TEST_F(SdkConfigTest, NestedFilesAndBadPortsAreReadLikeAnyOther) {
          "{\"serverTxPort\": " + tx + ", \"deep\": " + nestedArrays() + ", \"serverRxPort\": " + rx + "}", "",
          rx_, true},
         {"nested top level", nestedArrays(), "serverTxPort not existserverRxPort not exist", 50011, false},
+        {"number beyond a double",
+         "{\"serverTxPort\": " + tx + ", \"serverRxPort\": " + rx + ", \"note\": [1e400, -2E+999, 1" +
+             std::string(400, '0') + "]}",
+         "", rx_, true},
         {"rx above 65535",
          "{\"serverTxPort\": " + tx + ", \"serverRxPort\": " + std::to_string(rx_ + 65536) + "}",
          notAPort("serverRxPort", rx_ + 65536, 50011), 50011, false},
@@ -157,6 +161,8 @@ TEST_F(SdkConfigTest, MissingOrUnusableValuesGiveTheDefaults) {
          "serverRxPort not exist", 50011},
         {"{\"serverTxPort\": 1.5, \"serverRxPort\": " + std::to_string(rx_) + "}", "serverTxPort not exist",
          rx_},
+        {"{\"serverTxPort\": " + std::to_string(tx_) + ", \"serverRxPort\": 1e400}", "serverRxPort not exist",
+         50011},
     };
     for (const Case& c : cases) {
         const std::string config = c.config.value_or("(no file)");
@@ -171,17 +177,31 @@ TEST_F(SdkConfigTest, MissingOrUnusableValuesGiveTheDefaults) {
     }
 }
 
+// A file that is not JSON sets up nothing, and one line names the file, the reason and where.
 TEST_F(SdkConfigTest, FileThatDoesNotParseSetsUpNothing) {
-    const std::string cases[] = {
-        "",
-        "{\"serverTxPort\": " + std::to_string(tx_) + ", \"serverRxPort\": " + std::to_string(rx_),
-        configWithPorts(tx_, rx_) + " {}",
+    struct Case {
+        std::string config;
+        size_t offset;
+        const char* reason;
     };
-    for (const std::string& config : cases) {
+    const std::string unclosed =
+        "{\"serverTxPort\": " + std::to_string(tx_) + ", \"serverRxPort\": " + std::to_string(rx_);
+    const Case cases[] = {
+        {"", 0, "The document is empty."},
+        {unclosed, unclosed.size(), "Missing a comma or '}' after an object member."},
+        {configWithPorts(tx_, rx_) + " {}", configWithPorts(tx_, rx_).size() + 1,
+         "The document root must not be followed by other values."},
+        {"[1e400 2]", 7, "Missing a comma or ']' after an array element."},  // not a number at fault
+    };
+    const std::string path = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "config.json");
+    for (const Case& c : cases) {
         const ChildInit init = initInChild(
-            config, [] {}, [&] { return udpPortIsFree(rx_); });
-        EXPECT_EQ(init.exitCode, 0) << config;
-        EXPECT_EQ(init.initOutput, std::string("config file exist.\r\n") + kController) << config;
+            c.config, [] {}, [&] { return udpPortIsFree(rx_); });
+        EXPECT_EQ(init.exitCode, 0) << c.config;
+        EXPECT_EQ(init.initOutput, "config file exist.\r\nconfig file " + path + " is not JSON (offset " +
+                                       std::to_string(c.offset) + "): " + c.reason +
+                                       " The command server is not set up.\r\n" + kController)
+            << c.config;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "trelvano/json_huge_numbers.h"
+
 namespace trelvano {
 
 struct ServerPorts {
@@ -59,14 +61,23 @@ inline ServerPorts serverPortsOf(const rapidjson::Value& config) {
     return ports;
 }
 
+// What the text of a "config.json" gives: its ports, or why it is not JSON.
+struct ServerPortsParse {
+    std::optional<ServerPorts> ports;  // nothing when the text is not JSON
+    rapidjson::ParseResult failure;    // then RapidJSON's reason and the offset where it was found
+};
+
 // Parses text, the NUL-terminated contents of "config.json", in place (text is changed) and gives
-// its ports as serverPortsOf does; nothing when it is not JSON. The parse keeps its own stack on
-// the heap, so however deeply the file nests it cannot overflow the thread's stack.
-inline std::optional<ServerPorts> parseServerPorts(char* text) {
+// its ports as serverPortsOf does. A number beyond a double does not make the text unreadable: it
+// is no 32-bit integer, so it is read as any other number that is no port. The parse keeps its
+// own stack on the heap, so however deeply the file nests it cannot overflow the thread's stack.
+inline ServerPortsParse parseServerPorts(char* text) {
+    standInForHugeNumbers(text);
     rapidjson::Document document;
     document.ParseInsitu<rapidjson::kParseIterativeFlag>(text);
-    if (document.HasParseError()) return std::nullopt;
-    return serverPortsOf(document);
+    if (document.HasParseError())
+        return {std::nullopt, {document.GetParseError(), document.GetErrorOffset()}};
+    return {serverPortsOf(document), {}};
 }
 
 }  // namespace trelvano

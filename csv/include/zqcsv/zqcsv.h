@@ -7,13 +7,18 @@
 //
 // Ended rows are handed to the file together, not one write per row: the first row at once,
 // later ones by the first ZQCSV_EndLine or ZQCSV_StartNewLine that comes 750 ms or more after the
-// last hand-over. A caller whose rows stop calls ZQCSV_StartNewLine now and then (every 250 ms
-// gets them to the file within a second); ZQCSV_DeInit hands over the rest.
+// last hand-over, or by the ZQCSV_EndLine that brings the rows held to 64 KiB. A caller whose
+// rows stop calls ZQCSV_StartNewLine now and then (every 250 ms gets them to the file within a
+// second); ZQCSV_DeInit hands over the rest.
+//
+// A write that fails (a full disk) leaves the file cut back to its last whole line, never in the
+// middle of a row; nothing more is written to it, and ZQCSV_GetFileStatus tells the rows it holds
+// and why the write failed.
 //
 // Results: 0 success, -1 failure. A handle is valid from a successful ZQCSV_Init until its
-// ZQCSV_DeInit; a closed handle is never accepted (nor handed out) again. Handles still open when
-// the process exits are closed then, so every row that reached ZQCSV_EndLine is in its file.
-// The library keeps no lock: use it from one thread.
+// ZQCSV_DeInit; a closed handle is never accepted (nor handed out) again, except by
+// ZQCSV_GetFileStatus. Handles still open when the process exits are closed then, so every row
+// that reached ZQCSV_EndLine is in its file. The library keeps no lock: use it from one thread.
 #pragma once
 
 #include "zqcsv/csv_items.h"
@@ -47,5 +52,11 @@ ZQCSV_EXPORT int ZQCSV_EndLine(ZQCSV_Handle* handle);
 // dropped. -1 for an invalid handle, or when the file could not be written (the handle is closed
 // all the same).
 ZQCSV_EXPORT int ZQCSV_DeInit(ZQCSV_Handle* handle);
+
+// How the handle's file stands, also once it is closed: *rows the rows that reached it whole (the
+// header line not counted), *writeError the errno of the write that failed, 0 while none did.
+// After a failure the file holds exactly *rows rows. -1 for an address never handed out or a NULL
+// output.
+ZQCSV_EXPORT int ZQCSV_GetFileStatus(ZQCSV_Handle* handle, long long* rows, int* writeError);
 
 }  // extern "C"

@@ -8,7 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +92,33 @@ inline std::vector<std::string> csvLines(const QString& path) {
 inline int linesOnDisk(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? static_cast<int>(file.readAll().count('\r')) : 0;
+}
+
+// The message box shown over panel now, or null.
+inline QMessageBox* shownMessage(QWidget* panel) {
+    QMessageBox* shown = nullptr;
+    for (QMessageBox* box : panel->findChildren<QMessageBox*>()) {
+        if (box->isVisible()) shown = box;
+    }
+    return shown;
+}
+
+// The message of a recording that a failed write stopped, shown over panel: it names the file,
+// the error's text and the rows kept. Closes it and gives those rows; the file then holds whole
+// lines only (csvLines checks that it ends with its carriage return).
+inline long long writeFailureRows(QWidget* panel, const QString& file, int error) {
+    QMessageBox* message = shownMessage(panel);
+    EXPECT_NE(message, nullptr);
+    if (message == nullptr) return -1;
+    const QString head =
+        QStringLiteral("数据文件写入失败，记录已停止：\n%1\n%2\n")
+            .arg(QDir::toNativeSeparators(file), QString::fromLocal8Bit(std::strerror(error)));
+    const QRegularExpressionMatch kept =
+        QRegularExpression(QRegularExpression::escape(head) + QStringLiteral("已保存 (\\d+) 帧。$"))
+            .match(message->text());
+    EXPECT_TRUE(kept.hasMatch()) << message->text().toStdString();
+    message->accept();
+    return kept.hasMatch() ? kept.captured(1).toLongLong() : -1;
 }
 
 // Rows reach the disk about a second after the data stops; the bound leaves room for a loaded

@@ -12,7 +12,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -33,14 +35,6 @@ namespace sim = ble::sim;
 constexpr std::uint16_t kMotionCapture = 0x081D;
 const QString kGreen = QStringLiteral("background-color: rgb(0, 255, 0);");
 const QString kRed = QStringLiteral("background-color: rgb( 255,0, 0);");
-
-QMessageBox* shownMessage(QWidget* panel) {
-    QMessageBox* shown = nullptr;
-    for (QMessageBox* box : panel->findChildren<QMessageBox*>()) {
-        if (box->isVisible()) shown = box;
-    }
-    return shown;
-}
 
 class RealtimePanelTest : public DataPanelTest {
 protected:
@@ -381,31 +375,46 @@ TEST_F(RealtimePanelTest, ARecordingWhoseFileCannotBeOpenedIsNotShownAsRunning) 
     expectStoppedWith("无法创建数据文件");
 }
 
+// A full disk ends the recording with a message naming the error and the rows kept, and the
+// file holds exactly those rows, whole, from the frame that opened it.
 TEST_F(RealtimePanelTest, ARecordingThatCannotWriteItsRowsEndsWithAMessage) {
     request("100", 0x1FFF);
     streamFor(100ms);
-    {
-        // The disk fills while rows are written.
-        FileSizeLimit full(4096);
-        click("PB_startRecord");
-        streamFor(2s);
-        expectStoppedWith("数据文件写入失败");
-    }
-    {
-        // The disk fills when the held rows reach it at the end.
-        FileSizeLimit full(1024);
-        click("PB_startRecord");
-        streamFor(50ms);
-        click("PB_endRecord");
-        expectStoppedWith("数据文件写入失败");
-    }
-    {
-        // The disk fills when the held rows reach it after the data stopped.
-        FileSizeLimit full(1024);
-        click("PB_startRecord");
-        streamFor(50ms);
-        ASSERT_TRUE(waitFor([&] { return shownMessage(panel) != nullptr; }, kRowsOnDiskMs));
-        expectStoppedWith("数据文件写入失败");
+    // Where the disk fills: while rows are written, when the held rows reach it at the end, and
+    // when they reach it after the data stopped.
+    const std::function<void()> fills[] = {
+        [&] { streamFor(2s); },
+        [&] {
+            streamFor(50ms);
+            click("PB_endRecord");
+        },
+        [&] {
+            streamFor(50ms);
+            ASSERT_TRUE(waitFor([&] { return shownMessage(panel) != nullptr; }, kRowsOnDiskMs));
+        },
+    };
+    const rlim_t rooms[] = {4096, 1024, 1024};
+    for (int at = 0; at < 3; ++at) {
+        SCOPED_TRACE(at);
+        const QStringList before = csvFiles();
+        const std::uint32_t opener = numberOf(frames(0x2F).back()) + 1;
+        long long kept = -1;
+        {
+            FileSizeLimit full(rooms[at]);
+            click("PB_startRecord");
+            fills[at]();
+            QStringList added = csvFiles();
+            for (const QString& old : before) added.removeOne(old);
+            ASSERT_EQ(added.size(), 1);
+            const QString file = added.front();
+            kept = writeFailureRows(panel, file, EFBIG);
+            EXPECT_TRUE(control<QPushButton>(panel, QStringLiteral("PB_startRecord"))->isEnabled());
+            EXPECT_FALSE(control<QPushButton>(panel, QStringLiteral("PB_endRecord"))->isEnabled());
+            expectRows(csvLines(file), 0x1FFF, frames(0x2F), opener, static_cast<std::size_t>(kept));
+        }
+        if (at == 0) {
+            EXPECT_GT(kept, 0);
+        }
     }
     ASSERT_EQ(csvFiles().size(), 3);
 

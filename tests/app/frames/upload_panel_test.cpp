@@ -1,11 +1,15 @@
 // The record upload panel of a device tab on a simulated sensor: the upload reply and the
 // decoding of every record frame of a stored recording, recorded to CSV.
+#include <gmock/gmock.h>
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <cerrno>
 
 #include "data_panel_fixture.h"
+#include "file_size_limit.h"
 
 namespace trelvano::app::test {
 namespace {
@@ -119,6 +123,39 @@ TEST_F(UploadPanelTest, TheLastRowsReachTheDiskSoonAfterTheUploadEnds) {
     EXPECT_TRUE(waitFor([&] { return linesOnDisk(files[0]) == lines; }, kRowsOnDiskMs))
         << linesOnDisk(files[0]) << " of " << lines;
     EXPECT_TRUE(control<QPushButton>(panel, QStringLiteral("PB_endRecord"))->isEnabled());  // still open
+}
+
+// A disk that fills during an upload ends the recording with a message naming the error and the
+// rows kept; the file holds exactly those rows, whole, from the first record frame on.
+TEST_F(UploadPanelTest, AFullDiskKeepsWholeRowsAndSaysHowMany) {
+    writeCommand(row, {0x2D, 100, 0x1D, 0x08});
+    writeCommand(row, {0x30});
+    writeCommand(row, {0x20, 100, 2, 0, '2', '4', '0', '3', '0', '5', '1', '4', '0', '7', '0', '9'});
+    advanceClock(2500ms);  // two seconds recorded
+    ASSERT_EQ(firmware->status().storedFrames, 200u);
+
+    const FileSizeLimit full(8192);
+    click("PB_startRecord");
+    click("PB_tx");
+    advanceClock(1500ms);
+    sync();
+    const QStringList files = csvFiles();
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_TRUE(waitFor([&] { return shownMessage(panel) != nullptr; }, kRowsOnDiskMs));
+    const long long kept = writeFailureRows(panel, files[0], EFBIG);
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, 200);
+    EXPECT_TRUE(control<QPushButton>(panel, QStringLiteral("PB_startRecord"))->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(panel, QStringLiteral("PB_endRecord"))->isEnabled());
+
+    const std::vector<std::string> csv = csvLines(files[0]);
+    ASSERT_EQ(csv.size(), static_cast<std::size_t>(kept) + 1);
+    EXPECT_EQ(csv[0], csvHeader(0x081D));
+    const std::vector<Frame> sent = frames(0x27);
+    ASSERT_GE(sent.size(), csv.size() - 1);
+    for (std::size_t r = 1; r < csv.size(); ++r) {
+        EXPECT_THAT(csv[r], testing::EndsWith("," + csvRowWithoutTime(sent[r - 1]))) << r;
+    }
 }
 
 TEST_F(UploadPanelTest, FrameNumbersOfTheReplyAreUnsigned) {

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -74,6 +75,23 @@ TEST(SingleInstance, LockOfAnEndedInstanceIsTakenOver) {
         ASSERT_TRUE(holder.holds());
     }
     ASSERT_TRUE(QFile::exists(singleInstanceLockPath()));  // left behind
+    EXPECT_EQ(firstInstanceInChild(), 1);
+}
+
+// The process's exit, static destructors included, leaves the lock held until the process is
+// gone: the lock file stays behind, and only then does another instance take it over.
+TEST(SingleInstance, LockIsHeldThroughTheProcessExit) {
+    std::fflush(nullptr);  // nothing of this process's output is written twice
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!isFirstInstance()) _exit(2);
+        std::exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(QFile::exists(singleInstanceLockPath()));
     EXPECT_EQ(firstInstanceInChild(), 1);
 }
 
