@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -109,6 +110,68 @@ TEST_F(MainWindowLayoutTest, UploadReplyFieldsShowTheirWholeText) {
                                                << field.width() << " px, window " << width << " px";
         }
     }
+}
+
+// A laptop's screen: the device tab fits the window's width. The divider leaves the device tabs
+// what they need, nothing of the tab lies beyond a horizontal scroll, every shown control of the
+// connected sensor's tab lies inside the visible width, and the panel tabs that do not fit are
+// reached through the tab bar's scroll buttons. The data panels stack their frame fields below
+// the raw frames instead of scrolling sideways.
+TEST_F(MainWindowLayoutTest, DeviceTabFitsASmallScreen) {
+    for (const QSize screen : {QSize(1366, 768), QSize(1024, 700)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()).toStdString());
+        window_->resize(screen);
+        QApplication::processEvents();
+        ASSERT_EQ(window_->width(), screen.width())
+            << "the window needs " << window_->minimumSizeHint().width();
+
+        const QScrollArea& outer = *child<QScrollArea>(*window_, "scrollArea_2");
+        EXPECT_FALSE(outer.horizontalScrollBar()->isVisible());
+        const QRect visible(outer.viewport()->mapTo(window_.get(), QPoint(0, 0)), outer.viewport()->size());
+        EXPECT_LE(visible.right(), window_->width() - 1);
+        const QTabBar& bar = *panelTabs_->tabBar();
+        EXPECT_TRUE(bar.usesScrollButtons());
+        const int tabsWidth = bar.tabRect(bar.count() - 1).right() - bar.tabRect(0).left() + 1;
+        EXPECT_GT(tabsWidth, bar.width()) << "the tabs fit at this width";
+        bool scrollerShown = false;
+        for (const QToolButton* scroller : bar.findChildren<QToolButton*>())
+            scrollerShown |= scroller->isVisible();
+        EXPECT_TRUE(scrollerShown);
+
+        for (int page = 0; page < panelTabs_->count(); ++page) {
+            QWidget* panel = panelTabs_->widget(page);
+            panelTabs_->setCurrentWidget(panel);
+            QApplication::processEvents();
+            for (const QWidget* control : panel->findChildren<QWidget*>()) {
+                if (!control->isVisible() || control->isWindow()) continue;
+                // A panel's own scroll area scrolls only up and down.
+                if (const auto* area = qobject_cast<const QScrollArea*>(control)) {
+                    EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << qPrintable(area->objectName());
+                    EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width())
+                        << qPrintable(area->objectName());
+                }
+                const QRect shown(control->mapTo(window_.get(), QPoint(0, 0)), control->size());
+                EXPECT_LE(shown.right(), visible.right())
+                    << qPrintable(panel->objectName()) << " " << qPrintable(control->objectName())
+                    << " ends at " << shown.right() << ", the visible width at " << visible.right();
+            }
+        }
+        const QWidget& view = *child<QWidget>(*window_, "widget3d");
+        const QRect viewRect(view.mapTo(window_.get(), QPoint(0, 0)), view.size());
+        EXPECT_LE(viewRect.right(), visible.right());
+    }
+}
+
+// The upload panel's content check boxes read on one line each, also the longest.
+TEST_F(MainWindowLayoutTest, UploadContentBoxesKeepOneLine) {
+    showAtWidth(kScreenWidth);
+    QWidget* upload = window_->findChild<QWidget*>(QStringLiteral("uploadrecordwidget_instance"));
+    ASSERT_NE(upload, nullptr);
+    panelTabs_->setCurrentWidget(upload);
+    QApplication::processEvents();
+    const QCheckBox& box = *child<QCheckBox>(*upload, "CBX_magraw");
+    EXPECT_EQ(box.text(), QStringLiteral("磁力值（未标定）"));
+    EXPECT_LT(box.height(), 2 * box.fontMetrics().height());
 }
 
 }  // namespace
