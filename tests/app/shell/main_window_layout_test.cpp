@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -11,6 +12,7 @@
 #include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QToolButton>
 
 #include "device/ble_feature_widget.h"
@@ -159,6 +161,44 @@ TEST_F(MainWindowLayoutTest, DeviceTabFitsASmallScreen) {
         const QWidget& view = *child<QWidget>(*window_, "widget3d");
         const QRect viewRect(view.mapTo(window_.get(), QPoint(0, 0)), view.size());
         EXPECT_LE(viewRect.right(), visible.right());
+    }
+}
+
+// The device table keeps the width of all its columns while the window has room, and yields it
+// to the device tabs on a small screen.
+TEST_F(MainWindowLayoutTest, DividerYieldsToTheDeviceTabs) {
+    showAtWidth(kScreenWidth);
+    const QWidget& tableSide = *child<QWidget>(*window_, "widget_devices");
+    const QTableWidget& table = *child<QTableWidget>(*window_, "TW_searchedDevices");
+    EXPECT_FALSE(table.horizontalScrollBar()->isVisible());
+    const int fullWidth = tableSide.width();
+
+    window_->resize(1024, 700);
+    QApplication::processEvents();
+    EXPECT_LT(tableSide.width(), fullWidth);
+    showAtWidth(kScreenWidth);
+    EXPECT_EQ(tableSide.width(), fullWidth);
+}
+
+// The real-time and upload panels show their raw frames beside the decoded fields where there is
+// room, and above them in a narrow window.
+TEST_F(MainWindowLayoutTest, DataPanelsStackTheirFramesWhenNarrow) {
+    const struct {
+        QSize window;
+        QBoxLayout::Direction frames;
+    } cases[] = {{QSize(kScreenWidth, kScreenHeight), QBoxLayout::LeftToRight},
+                 {QSize(1366, 768), QBoxLayout::TopToBottom},
+                 {QSize(kScreenWidth, kScreenHeight), QBoxLayout::LeftToRight}};
+    for (const auto& c : cases) {
+        window_->resize(c.window);
+        for (const char* name : {"parsertframe_instance", "uploadrecordwidget_instance"}) {
+            QWidget* panel = window_->findChild<QWidget*>(QLatin1String(name));
+            ASSERT_NE(panel, nullptr) << name;
+            panelTabs_->setCurrentWidget(panel);
+            QApplication::processEvents();
+            EXPECT_EQ(child<QBoxLayout>(*panel, "horizontalLayout_frames")->direction(), c.frames)
+                << name << " in " << c.window.width() << " px";
+        }
     }
 }
 
