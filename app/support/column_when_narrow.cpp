@@ -4,7 +4,8 @@
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QScrollBar>
+
+#include "support/vertical_scroll_only.h"
 
 ColumnWhenNarrow::ColumnWhenNarrow(QBoxLayout* row, QScrollArea* area)
     : QObject(area), m_row(row), m_area(area) {
@@ -33,9 +34,7 @@ void ColumnWhenNarrow::measure() {
     m_sideBySideWidth = minimumWidthWith(QBoxLayout::LeftToRight);
     const int columnWidth = minimumWidthWith(QBoxLayout::TopToBottom);
     m_seenWidth = minimumWidthWith(direction);
-    // Room for the vertical scroll bar is kept, so that its showing does not narrow the widget.
-    m_area->setMinimumWidth(columnWidth + 2 * m_area->frameWidth() +
-                            m_area->verticalScrollBar()->sizeHint().width());
+    m_area->setMinimumWidth(scrollAreaWidthFor(*m_area, columnWidth));
 }
 
 // The layouts from the row's up to the area's widget are redone at once, where Qt would redo

@@ -15,9 +15,11 @@ bool VerticalScrollOnly::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-// Room for the vertical scroll bar is kept, so that its showing does not narrow the widget.
+int scrollAreaWidthFor(const QScrollArea& area, int widgetWidth) {
+    return widgetWidth + 2 * area.frameWidth() + area.verticalScrollBar()->sizeHint().width();
+}
+
 void VerticalScrollOnly::followWidget() {
-    const int width = m_area->widget()->minimumSizeHint().width() + 2 * m_area->frameWidth() +
-                      m_area->verticalScrollBar()->sizeHint().width();
+    const int width = scrollAreaWidthFor(*m_area, m_area->widget()->minimumSizeHint().width());
     if (m_area->minimumWidth() != width) m_area->setMinimumWidth(width);
 }

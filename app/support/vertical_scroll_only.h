@@ -6,6 +6,10 @@
 
 class QScrollArea;
 
+// The width at which area shows a widget of widgetWidth without scrolling sideways. Room for the
+// vertical scroll bar is kept, so that its showing does not narrow the widget.
+int scrollAreaWidthFor(const QScrollArea& area, int widgetWidth);
+
 class VerticalScrollOnly : public QObject {
 public:
     // The object goes with area.
