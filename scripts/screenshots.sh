@@ -70,9 +70,9 @@ wait_for 30 "the connect" printed "regist notify callback"
 sleep 1
 click 1329 426 # the panel tab 实时数据
 sleep 1
-click 1423 618 # 发送: the rate and content request
+click 1423 642 # 发送: the rate and content request
 sleep 1
-click 670 761 # 开始记录数据
+click 670 785 # 开始记录数据
 wait_for 30 "the recording" recording_grows
 sleep 2
 import -window root "$root/docs/images/device-tab.png"

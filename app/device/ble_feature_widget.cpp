@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QSpacerItem>
 #include <cstdio>
 #include <initializer_list>
 
@@ -32,6 +33,10 @@ constexpr int kReadCapacity = 512;
 constexpr unsigned kHexWriteCapacity = 512;
 constexpr std::uint16_t kNotifyCharacteristic = 0x000B;
 const QString kNotSupported = QStringLiteral("Not Support");
+// The 3D view takes its full size where the window has room and narrows beside the panels of a
+// small screen.
+constexpr QSize kView3dSize(400, 300);
+constexpr QSize kView3dMinimumSize(120, 120);
 
 void disableAll(std::initializer_list<QWidget*> controls) {
     for (QWidget* control : controls) {
@@ -192,7 +197,12 @@ void BleFeatureWidget::hostPanels() {
 
     ui->GBX_3d->show();
     m_widget3d = new sensor3dwidget(this);
-    m_widget3d->setFixedSize(400, 300);
+    m_widget3d->setMinimumSize(kView3dMinimumSize);
+    m_widget3d->setMaximumSize(kView3dSize);
+    // The view has no preferred size of its own: the box asks for its full width, and gives it
+    // up beside the panels only as far as they need.
+    ui->container3d->addItem(
+        new QSpacerItem(kView3dSize.width(), 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
     m_widget3d->setObjectName(QStringLiteral("widget3d"));
     ui->container3d->addWidget(m_widget3d);
     // This device's frames turn this tab's cuboid.

@@ -6,6 +6,7 @@
 
 #include "frames/frame_lines.h"
 #include "motion/data_analysis.h"
+#include "support/column_when_narrow.h"
 #include "support/global_context.h"
 #include "support/hex_text.h"
 #include "support/sensor_protocol.h"
@@ -40,6 +41,7 @@ void handOverSample(const FrameBytes& frame) {
 
 parsertframe::parsertframe() : ui(std::make_unique<Ui::parsertframe>()), m_rateTimer(new QTimer(this)) {
     ui->setupUi(this);
+    new ColumnWhenNarrow(ui->horizontalLayout_frames, ui->scrollArea);
     styleButtons(this);
     m_rawLines = std::make_unique<RawLineView>(ui->TE_rx, kKeptBlocks);
     ui->TE_lostFrame->setMaximumBlockCount(kKeptBlocks);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include "support/column_when_narrow.h"
 #include "support/hex_text.h"
 #include "support/sensor_protocol.h"
 #include "ui_uploadrecordwidget.h"
@@ -25,6 +26,7 @@ constexpr std::size_t kReplyFrameCount = 23;
 
 uploadrecordwidget::uploadrecordwidget() : ui(std::make_unique<Ui::uploadrecordwidgetClass>()) {
     ui->setupUi(this);
+    new ColumnWhenNarrow(ui->horizontalLayout_frames, ui->scrollArea_2);
     m_rawLines = std::make_unique<RawLineView>(ui->TE_rx_R, kKeptBlocks);
     ui->TE_lostFrame->setMaximumBlockCount(kKeptBlocks);
     styleButtons(this);

@@ -25,6 +25,7 @@
 #include "support/app_globals.h"
 #include "support/global_context.h"
 #include "support/sdk_command_client.h"
+#include "support/vertical_scroll_only.h"
 #include "ui_trelvanoble.h"
 #include "views/style_strings.h"
 
@@ -37,6 +38,8 @@ const char* const kModeProperty = "mode";
 
 enum DeviceColumn : int { kNameColumn, kStateColumn, kRssiColumn, kIdColumn, kActionColumn, kColumnCount };
 constexpr int kColumnWidths[kColumnCount] = {200, 60, 40, 60, 60};
+constexpr int kDeviceTableSideWidth = 560;
+constexpr int kDeviceTabsSideWidth = 1360;
 
 // Controller version names by the code of QRX_SDK_getHostControllerBleVersion.
 const char* const kControllerVersionNames[] = {"Unknown", "1.0", "1.1", "1.2", "2.0", "2.1", "3.0",
@@ -113,6 +116,10 @@ TrelvanoBLE::TrelvanoBLE(QWidget* /*parent: the main window has none*/)
     table->setRowCount(QRX_SDK_MAX_DEVICES);
     for (int column = 0; column < kColumnCount; ++column)
         table->setColumnWidth(column, kColumnWidths[column]);
+    // The device table keeps its columns' width while the window has room; on a small screen it
+    // narrows so that the device tabs fit beside it.
+    ui->splitter->setSizes({kDeviceTableSideWidth, kDeviceTabsSideWidth});
+    new VerticalScrollOnly(ui->scrollArea_2);
 
     // The exercise counter is never shown; the analysis page sits on a page that the tabs of
     // both work modes leave out.

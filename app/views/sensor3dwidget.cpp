@@ -19,9 +19,9 @@ sensor3dwidget::sensor3dwidget(QWidget* parent)
 
     m_window->defaultFrameGraph()->setClearColor(QColor(77, 77, 79));
 
-    // The container owns the window.
+    // The container owns the window. It narrows as far as the host lets the view narrow.
     m_container = QWidget::createWindowContainer(m_window);
-    m_container->setMinimumSize(QSize(400, 100));
+    m_container->setMinimumSize(QSize(100, 100));
     m_container->setMaximumSize(m_window->screen()->size());
     auto* layout = new QHBoxLayout(ui->widget);
     layout->addWidget(m_container, 1);

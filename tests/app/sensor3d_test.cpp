@@ -108,7 +108,7 @@ TEST_F(Sensor3dWidgetTest, BuildsTheScene) {
     auto* inner = view->findChild<QWidget*>(QStringLiteral("widget"));
     ASSERT_NE(inner, nullptr);
     ASSERT_EQ(inner->layout()->count(), 1);
-    EXPECT_EQ(inner->layout()->itemAt(0)->widget()->minimumSize(), QSize(400, 100));
+    EXPECT_EQ(inner->layout()->itemAt(0)->widget()->minimumSize(), QSize(100, 100));
 
     // Cuboid.
     Qt3DCore::QEntity* cuboid = cuboidOf(*view);
