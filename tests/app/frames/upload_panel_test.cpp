@@ -139,9 +139,9 @@ TEST_F(UploadPanelTest, AFullDiskKeepsWholeRowsAndSaysHowMany) {
     click("PB_tx");
     advanceClock(1500ms);
     sync();
+    ASSERT_TRUE(waitFor([&] { return shownMessage(panel) != nullptr; }, kRowsOnDiskMs));
     const QStringList files = csvFiles();
     ASSERT_EQ(files.size(), 1);
-    ASSERT_TRUE(waitFor([&] { return shownMessage(panel) != nullptr; }, kRowsOnDiskMs));
     const long long kept = writeFailureRows(panel, files[0], EFBIG);
     EXPECT_GT(kept, 0);
     EXPECT_LT(kept, 200);
