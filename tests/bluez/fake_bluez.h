@@ -9,7 +9,7 @@
 // - GATT objects kept after a disconnect; notification sessions per client that survive a lost
 //   link and are turned on again when the device reconnects;
 // - Connect answering InProgress while another Connect of the device runs, success on a connected
-//   device, and le-connection-abort-by-local on demand;
+//   device, le-connection-abort-by-local on demand, and cancelled by a Disconnect while it runs;
 // - write commands that must fit one PDU, long writes for write requests;
 // - a link kept after its client has gone away.
 // Everything on the bus happens on the fake's own bus thread.
@@ -67,7 +67,7 @@ public:
     // SetDiscoveryFilter answers NotSupported (as on a kernel without service discovery).
     void refuseDiscoveryFilter(bool refuse);
     // Connect calls of the device wait until released, as a connection that takes its time; a
-    // Connect that comes meanwhile is answered InProgress.
+    // Connect that comes meanwhile is answered InProgress, a Disconnect cancels them.
     void holdConnects(const std::string& deviceId);
     // Answers the held Connect: the link comes up, or le-connection-abort-by-local. Hold ends.
     void releaseConnects(const std::string& deviceId, bool succeed);

@@ -147,6 +147,8 @@ private:
     void connect(const std::string& id, sdbus::Result<>&& result);
     void bringUp(const std::string& id, sdbus::Result<>& result);
     void disconnect(const std::string& id);
+    // Answers the device's Connects still running: cancelled.
+    void cancelConnects(FakeDevice& device);
     void resolveServices(const std::string& id);
     void announceGatt(const std::string& id);
     void subscribeSessions(FakeDevice& device);

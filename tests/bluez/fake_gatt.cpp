@@ -175,11 +175,19 @@ void FakeBluez::Impl::releaseConnects(const std::string& id, bool succeed) {
     }
 }
 
+// device_request_disconnect: a Connect still running is aborted and answered Failed; a device
+// without a link answers plain success.
 void FakeBluez::Impl::disconnect(const std::string& id) {
     FakeDevice& state = device(id);
     ++disconnects[id];
-    if (state.link == nullptr) throw sdbus::Error("org.bluez.Error.NotConnected", "Not Connected");
+    cancelConnects(state);
     closeLink(state);
+}
+
+void FakeBluez::Impl::cancelConnects(FakeDevice& state) {
+    std::vector<sdbus::Result<>> held = std::move(state.heldConnects);
+    state.heldConnects.clear();
+    for (sdbus::Result<>& result : held) result.returnError(failed("Cancelled"));
 }
 
 void FakeBluez::Impl::resolveServices(const std::string& id) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backend_under_test.h"
+#include <trelvano/ble/bluez.h>
 #include "sdk_test_support.h"
 
 namespace trelvano::sdk::test {
@@ -337,6 +338,25 @@ TEST_F(SdkConnectTest, DisconnectOfNeverOpenedDeviceFailsSilently) {
     int result = 0;
     EXPECT_EQ(captureStdout([&] { result = QRX_SDK_DisconnectDeviceByIndex(2); }), "");
     EXPECT_EQ(result, -1);
+}
+
+// A Connect that BlueZ has not answered when the open's time is up goes on in BlueZ: it is
+// cancelled, so that no link comes up that nobody holds.
+TEST_F(SdkConnectTest, ConnectGivenUpIsCancelledAndLeavesNoLink) {
+    if (!ble::test::overBluez()) GTEST_SKIP() << "the simulated central answers every open in time";
+    ble::test::FakeBluez& fake = ble::test::fakeBluez();
+    fake.holdConnects(kSensor1);
+    ble::bluez::setOpenLimit(std::chrono::milliseconds(300));
+    int result = 0;
+    captureStdout([&] { result = QRX_SDK_ConnectDeviceByIndex(0, quietConnChange); });
+    ble::bluez::setOpenLimit(std::chrono::seconds(30));
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(fake.heldConnects(kSensor1), 0);
+    EXPECT_EQ(fake.disconnectCalls(kSensor1), 1);
+    fake.releaseConnects(kSensor1, true);
+    world_->settle();
+    EXPECT_EQ(world_->openConnections(kSensor1), 0);
+    EXPECT_EQ(QRX_SDK_DisconnectDeviceByIndex(0), -1);
 }
 
 TEST_F(SdkConnectTest, DisconnectClearsOnlyTheConnectionFields) {
