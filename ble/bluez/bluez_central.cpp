@@ -129,6 +129,7 @@ void BluezCentral::onInterfacesAdded(sdbus::Message& message) {
         message >> path >> interfaces;
         std::lock_guard<std::mutex> lock(mutex_);
         applyLocked(tree_.add(path, interfaces));
+        if (interfaces.count(kGattCharacteristicInterface)) restartLapsedLocked(path);
     } catch (const sdbus::Error&) {
     }
 }
@@ -211,6 +212,11 @@ void BluezCentral::forgetEndedSessionsLocked() {
     for (auto session = notifySessions_.begin(); session != notifySessions_.end();) {
         session = tree_.characteristicAt(session->first) == nullptr ? notifySessions_.erase(session)
                                                                     : std::next(session);
+    }
+    for (auto& [handle, link] : links_) {
+        for (auto& [path, subscription] : link.subscriptions) {
+            if (!subscription.pending && tree_.characteristicAt(path) == nullptr) subscription.lapsed = true;
+        }
     }
 }
 

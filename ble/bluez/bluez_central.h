@@ -63,6 +63,10 @@ private:
         void* context = nullptr;
         bool pending = true;      // StartNotify has not answered yet
         std::vector<Bytes> held;  // what arrived meanwhile, delivered once it succeeds
+        // The characteristic's object went, BlueZ's session with it (its services changed); the
+        // subscription is started again once an object is back at its path.
+        bool lapsed = false;
+        bool restarting = false;  // the StartNotify of that new start runs
     };
 
     struct Link {
@@ -143,6 +147,12 @@ private:
     void noteRenameLocked(const std::string& devicePath);
     // Sessions end with their characteristic's object: forgets those whose object is gone.
     void forgetEndedSessionsLocked();
+    // Loop thread: a characteristic object came at path; subscriptions that lapsed there start
+    // again with a StartNotify of their own.
+    void restartLapsedLocked(const std::string& path);
+    // Loop thread: that StartNotify answered. A subscription it failed for has ended: the
+    // handle's next subscribe starts it anew.
+    void onRestarted(const std::string& path, bool started);
     // After objects went (removed, reloaded, BlueZ or the bus gone): what belonged to them goes.
     void objectsGoneLocked();
 

@@ -7,7 +7,8 @@
 // - a device first heard without its name, the name coming in a change of its own;
 // - ServicesResolved (with UUIDs) before the GATT objects are announced, those last to first;
 // - GATT objects kept after a disconnect; notification sessions per client that survive a lost
-//   link and are turned on again when the device reconnects;
+//   link and are turned on again when the device reconnects, and end with their objects when a
+//   Service Changed indication has the service exported anew;
 // - Connect answering InProgress while another Connect of the device runs, success on a connected
 //   device, le-connection-abort-by-local on demand, and cancelled by a Disconnect while it runs;
 // - write commands that must fit one PDU, long writes for write requests;
@@ -80,6 +81,10 @@ public:
     void releaseGattObjects();
     // Sent as a notification before the device's next StartNotify answers.
     void notifyBeforeStartNotifyAnswers(const std::string& deviceId, std::vector<uint8_t> bytes);
+    // A Service Changed indication that covers the service: BlueZ removes the objects of the
+    // service and its characteristics, their notification sessions with them, and exports new
+    // objects at the same paths, without sessions.
+    void changeService(const std::string& deviceId, uint16_t serviceUuid);
     // ReadValue calls get no answer while stalled; how many wait for one.
     void stallReads(bool stall);
     int stalledReads() const;

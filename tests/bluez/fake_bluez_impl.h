@@ -101,6 +101,7 @@ public:
     void emitPowered();
     void releaseConnects(const std::string& id, bool succeed);
     void releaseGattObjects();
+    void changeService(const std::string& id, uint16_t serviceUuid);
     FakeDevice* find(const std::string& id);
     FakeCharacteristic* findCharacteristic(const std::string& id, uint16_t serviceUuid, uint16_t charUuid);
 

@@ -77,6 +77,55 @@ TEST_F(BluezGattTest, SessionOfALostLinkServesTheNextOpenAndEndsWithTheLastHandl
     EXPECT_EQ(fake.notifySessions(kScripted, sim::kSensorService, sim::kNotifyChar), 0);
 }
 
+struct ServiceChangeCase {
+    const char* name;
+    bool startRefused;  // the new object's StartNotify fails: the subscription has ended
+};
+
+void PrintTo(const ServiceChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class ServiceChangeTest : public BluezTest, public ::testing::WithParamInterface<ServiceChangeCase> {};
+
+// A Service Changed indication has BlueZ take the sensor service's objects away, their sessions
+// with them, and export new ones at the same paths: the subscription is started on the new object,
+// or, when that fails, has ended and a new subscription starts it.
+TEST_P(ServiceChangeTest, SubscriptionOutlivesItsServiceExportedAnew) {
+    auto firmware = std::make_shared<ScriptedFirmware>(
+        nullptr, [](sim::FirmwareLink& link, const std::vector<uint8_t>& bytes) {
+            link.notify(bytes.data(), bytes.size());
+        });
+    world.addDevice(scriptedSensor("Sensor_0E", "C4:7F:0E:21:5A:0E", firmware));
+    DeviceHandle handle = open(kScripted);
+    NotificationLog log;
+    ASSERT_EQ(listen(handle, log), kStatusOk);
+    world.setFault(kScripted, sim::Fault::Subscribe, GetParam().startRefused, sim::kNotifyChar);
+    fake.changeService(kScripted, sim::kSensorService);
+    world.settle();
+    ASSERT_EQ(command(handle, {0x41}), kStatusOk);
+    world.settle();
+    if (GetParam().startRefused) {
+        EXPECT_TRUE(log.values().empty());
+        EXPECT_EQ(fake.notifySessions(kScripted, sim::kSensorService, sim::kNotifyChar), 0);
+        world.setFault(kScripted, sim::Fault::Subscribe, false, sim::kNotifyChar);
+        ASSERT_EQ(listen(handle, log), kStatusOk);
+    } else {
+        EXPECT_EQ(log.values(), (std::vector<std::vector<uint8_t>>{{0x41}}));
+    }
+    EXPECT_EQ(fake.notifySessions(kScripted, sim::kSensorService, sim::kNotifyChar), 1);
+    ASSERT_EQ(command(handle, {0x42}), kStatusOk);
+    world.settle();
+    EXPECT_EQ(log.values().back(), std::vector<uint8_t>{0x42});
+
+    ble.closeDevice(handle);
+    world.settle();
+    EXPECT_EQ(fake.notifySessions(kScripted, sim::kSensorService, sim::kNotifyChar), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, ServiceChangeTest,
+                         ::testing::Values(ServiceChangeCase{"StartedAgain", false},
+                                           ServiceChangeCase{"EndedAndRegisteredAgain", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // BlueZ announces a value it read as a change of Value to every client, so a subscriber hears
 // another program's read as a notification; this is in the nature of StartNotify.
 TEST_F(BluezGattTest, ValueAnotherProgramReadsReachesTheSubscriberAsANotification) {
