@@ -262,9 +262,12 @@ void BluezCentral::dropDeadLinksLocked() {
         const DeviceObject* device = tree_.deviceAt(link.device);
         if (device != nullptr && device->connected && !lost_) continue;
         // The link is down; what it held back for subscriptions whose StartNotify had not answered
-        // goes with it.
+        // goes with it, and so do the notifications still queued: the callback does not hear of
+        // a device after it went. A host whose callback takes its time thus has no backlog of
+        // a lost device to work through while it ends.
         link.up = false;
         for (auto& [path, subscription] : link.subscriptions) subscription.held.clear();
+        callbacks_.dropNotifications(handle);
         postStatusLocked(handle, link, 0);
     }
 }
@@ -440,7 +443,9 @@ bool BluezCentral::connectOnce(const std::string& devicePath, Clock::time_point 
     const bool posted = loop_->post([this, pending] {
         loop_->send(
             kBluezService, pending->device, kDeviceInterface, "Connect", {},
-            [this, pending](sdbus::MethodReply&, const CallError* failure) { onConnectAnswered(pending, failure); },
+            [this, pending](sdbus::MethodReply&, const CallError* failure) {
+                onConnectAnswered(pending, failure);
+            },
             kConnectCallTimeout);
     });
     std::unique_lock<std::mutex> lock(mutex_);
@@ -487,8 +492,9 @@ void BluezCentral::onConnectAnswered(const std::shared_ptr<PendingConnect>& pend
 }
 
 bool BluezCentral::usedLocked(const std::string& devicePath) const {
-    return std::any_of(links_.begin(), links_.end(),
-                       [&](const auto& entry) { return entry.second.up && entry.second.device == devicePath; });
+    return std::any_of(links_.begin(), links_.end(), [&](const auto& entry) {
+        return entry.second.up && entry.second.device == devicePath;
+    });
 }
 
 bool BluezCentral::linkStandsLocked(const std::string& devicePath, uint64_t dropsBefore) const {
@@ -643,7 +649,8 @@ void BluezCentral::shutdown() {
         }
         // Connects still running would bring links up after the process: they are cancelled.
         for (const auto& pending : connecting_) {
-            if (std::find(ours.begin(), ours.end(), pending->device) == ours.end()) ours.push_back(pending->device);
+            if (std::find(ours.begin(), ours.end(), pending->device) == ours.end())
+                ours.push_back(pending->device);
         }
     }
     // All at once, so that a slow answer for one device does not keep the others' from going out.

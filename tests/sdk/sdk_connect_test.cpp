@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "backend_under_test.h"
 #include <trelvano/ble/bluez.h>
+#include "backend_under_test.h"
 #include "sdk_test_support.h"
 
 namespace trelvano::sdk::test {
