@@ -437,7 +437,9 @@ bool BluezCentral::connectOnce(const std::string& devicePath, Clock::time_point 
     auto pending = std::make_shared<PendingConnect>();
     pending->device = devicePath;
     {
+        // Once the shutdown has cancelled the running Connects, no new one goes out.
         std::lock_guard<std::mutex> lock(mutex_);
+        if (lost_ || shuttingDown_) return false;
         connecting_.insert(pending);
     }
     const bool posted = loop_->post([this, pending] {
