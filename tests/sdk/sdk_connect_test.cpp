@@ -477,6 +477,26 @@ TEST_F(SdkConnectTest, NotificationsReachTheCallbackWithTheDeviceContext) {
     EXPECT_EQ(valueOf(context.userPointer), &marker);
 }
 
+// A Service Changed indication has BlueZ export the sensor service anew, without the sessions of
+// the old objects: the registration goes on, on the new objects.
+TEST_F(SdkConnectTest, NotificationsGoOnAfterTheSensorServiceIsExportedAnew) {
+    if (!ble::test::overBluez()) GTEST_SKIP() << "the simulated central's services never change";
+    makeSensor1Echo();
+    connect(0);
+    captureStdout([] { EXPECT_EQ(QRX_SDK_registBleNotify(0, 2, 1, recordNotification<1>), 0); });
+    ble::test::fakeBluez().changeService(kSensor1, 0x000A);
+    world_->settle();
+    const uint8_t value[] = {0x41};
+    captureStdout([&] {
+        EXPECT_EQ(QRX_SDK_getBleWriteResult(0, 2, 0, value, 1), 0);
+        world_->settle();
+    });
+    const std::vector<Notification> notifications = takeNotifications();
+    ASSERT_EQ(notifications.size(), 1u);
+    EXPECT_THAT(notifications[0].data, ElementsAre(0x41));
+    EXPECT_EQ(ble::test::fakeBluez().notifySessions(kSensor1, 0x000A, 0x000B), 1);
+}
+
 TEST_F(SdkConnectTest, SecondRegistrationKeepsTheFirstCallbackAndPointer) {
     makeSensor1Echo();
     connect(0);
