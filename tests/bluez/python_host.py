@@ -25,7 +25,7 @@ NOTIFY = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(ctypes.c_uint8),
 CONNECTION = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_uint8)
 
 lock = threading.Lock()
-state = {"ended": False, "slept": False, "heard": set(), "down": 0}
+state = {"ended": False, "slept": False, "heard": set()}
 
 
 def fail(status):
@@ -41,16 +41,16 @@ def on_notification(context, data, length):
         state["heard"].add(name)
         sleep = name == sys.argv[3] and not state["slept"]
         state["slept"] = state["slept"] or sleep
-    if sleep:
-        time.sleep(0.05)
+    # The first notification of the first sensor takes 50 ms, each of the second sensor a
+    # little time: most of the second sensor's stream waits in the library's queue when the
+    # host ends.
+    if sleep or name == sys.argv[4]:
+        time.sleep(0.05 if sleep else 0.0002)
 
 
 def on_connection(handle, status):
     if state["ended"]:
         fail(4)
-    if status == 0:
-        with lock:
-            state["down"] += 1
 
 
 def wait_for(condition, status):
@@ -99,10 +99,9 @@ def main():
     for index in indexes:
         if write(index, STREAM) != 0:
             fail(7)
-    wait_for(lambda: state["slept"], 8)
+    wait_for(lambda: state["slept"] and len(state["heard"]) == 2, 8)
     if write(indexes[0], DROP) != 0:
         fail(7)
-    wait_for(lambda: state["down"] == 1 and len(state["heard"]) == 2, 8)
     sys.exit(0)
 
 
