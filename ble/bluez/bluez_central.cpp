@@ -127,9 +127,13 @@ void BluezCentral::onInterfacesAdded(sdbus::Message& message) {
         sdbus::ObjectPath path;
         InterfaceMap interfaces;
         message >> path >> interfaces;
-        std::lock_guard<std::mutex> lock(mutex_);
-        applyLocked(tree_.add(path, interfaces));
-        if (interfaces.count(kGattCharacteristicInterface)) restartLapsedLocked(path);
+        bool restart = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            applyLocked(tree_.add(path, interfaces));
+            restart = interfaces.count(kGattCharacteristicInterface) && restartLapsedLocked(path);
+        }
+        if (restart) restartNotify(path);
     } catch (const sdbus::Error&) {
     }
 }

@@ -147,9 +147,11 @@ private:
     void noteRenameLocked(const std::string& devicePath);
     // Sessions end with their characteristic's object: forgets those whose object is gone.
     void forgetEndedSessionsLocked();
-    // Loop thread: a characteristic object came at path; subscriptions that lapsed there start
-    // again with a StartNotify of their own.
-    void restartLapsedLocked(const std::string& path);
+    // A characteristic object came at path: the subscriptions that lapsed there start again;
+    // true when they need restartNotify.
+    bool restartLapsedLocked(const std::string& path);
+    // Loop thread, without mutex_ (a failed send answers at once): their StartNotify.
+    void restartNotify(const std::string& path);
     // Loop thread: that StartNotify answered. A subscription it failed for has ended: the
     // handle's next subscribe starts it anew.
     void onRestarted(const std::string& path, bool started);

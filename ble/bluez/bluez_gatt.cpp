@@ -217,7 +217,7 @@ uint8_t BluezCentral::subscribe(DeviceHandle handle, uint16_t serviceUuid, uint1
     return link.up ? kStatusOk : kStatusFailed;
 }
 
-void BluezCentral::restartLapsedLocked(const std::string& path) {
+bool BluezCentral::restartLapsedLocked(const std::string& path) {
     bool wanted = false;
     for (auto& [handle, link] : links_) {
         const auto found = link.subscriptions.find(path);
@@ -228,7 +228,10 @@ void BluezCentral::restartLapsedLocked(const std::string& path) {
         subscription.restarting = true;
         wanted = true;
     }
-    if (!wanted) return;
+    return wanted;
+}
+
+void BluezCentral::restartNotify(const std::string& path) {
     loop_->send(
         kBluezService, path, kGattCharacteristicInterface, "StartNotify", {},
         [this, path](sdbus::MethodReply&, const CallError* error) { onRestarted(path, error == nullptr); },
