@@ -11,7 +11,7 @@ shift || true
 packages=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qt3d5-dev qtconnectivity5-dev libqcustomplot-dev
-  rapidjson-dev zlib1g-dev libsdbus-c++-dev dbus-daemon
+  rapidjson-dev zlib1g-dev libsdbus-c++-dev dbus-daemon python3
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri fonts-wqy-microhei poppler-utils
 )

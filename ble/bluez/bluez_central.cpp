@@ -19,9 +19,9 @@ constexpr const char* kFailed = "org.bluez.Error.Failed";
 constexpr auto kSetupTimeout = 5s;
 constexpr auto kQueryTimeout = 5s;
 constexpr auto kSettleAfterFailedPing = 200ms;
-// An open, from its Connect to the whole GATT table; BlueZ gives up on an LE connection on its own
-// after some 20 s.
-constexpr auto kOpenLimit = 30s;
+// A Connect is answered by BlueZ itself once the link is up or the controller gave up (some 20 s
+// for LE); the bus's own timeout only guards against a BlueZ that never answers.
+constexpr auto kConnectCallTimeout = 90s;
 // BlueZ answers InProgress while another Connect of the device runs and says nothing when that one
 // fails: the Connect is asked again this often until the link is up.
 constexpr auto kInProgressRetry = 250ms;
@@ -127,8 +127,13 @@ void BluezCentral::onInterfacesAdded(sdbus::Message& message) {
         sdbus::ObjectPath path;
         InterfaceMap interfaces;
         message >> path >> interfaces;
-        std::lock_guard<std::mutex> lock(mutex_);
-        applyLocked(tree_.add(path, interfaces));
+        bool restart = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            applyLocked(tree_.add(path, interfaces));
+            restart = interfaces.count(kGattCharacteristicInterface) && restartLapsedLocked(path);
+        }
+        if (restart) restartNotify(path);
     } catch (const sdbus::Error&) {
     }
 }
@@ -212,6 +217,11 @@ void BluezCentral::forgetEndedSessionsLocked() {
         session = tree_.characteristicAt(session->first) == nullptr ? notifySessions_.erase(session)
                                                                     : std::next(session);
     }
+    for (auto& [handle, link] : links_) {
+        for (auto& [path, subscription] : link.subscriptions) {
+            if (!subscription.pending && tree_.characteristicAt(path) == nullptr) subscription.lapsed = true;
+        }
+    }
 }
 
 void BluezCentral::deliverLocked(const std::string& path, const Bytes& bytes) {
@@ -256,9 +266,12 @@ void BluezCentral::dropDeadLinksLocked() {
         const DeviceObject* device = tree_.deviceAt(link.device);
         if (device != nullptr && device->connected && !lost_) continue;
         // The link is down; what it held back for subscriptions whose StartNotify had not answered
-        // goes with it.
+        // goes with it, and so do the notifications still queued: the callback does not hear of
+        // a device after it went. A host whose callback takes its time thus has no backlog of
+        // a lost device to work through while it ends.
         link.up = false;
         for (auto& [path, subscription] : link.subscriptions) subscription.held.clear();
+        callbacks_.dropNotifications(handle);
         postStatusLocked(handle, link, 0);
     }
 }
@@ -343,7 +356,11 @@ DeviceHandle BluezCentral::openDevice(const char* deviceId, ConnectionCallback c
     const size_t dash = id.find('-');
     if (dash == std::string::npos || dash == 0 || dash + 1 == id.size()) return nullptr;
     const std::string address = id.substr(dash + 1);
-    const Clock::time_point deadline = Clock::now() + kOpenLimit;
+    Clock::time_point deadline;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        deadline = Clock::now() + openLimit_;
+    }
 
     std::string adapterPath, devicePath;
     {
@@ -401,14 +418,7 @@ bool BluezCentral::connectLink(const std::string& devicePath, Clock::time_point 
             if (device->connected) return true;
         }
         CallError error;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (loop_->call(kBluezService, devicePath, kDeviceInterface, "Connect", {}, {}, left, &error)) {
-            // BlueZ announces the link before it answers.
-            std::lock_guard<std::mutex> lock(mutex_);
-            const DeviceObject* device = tree_.deviceAt(devicePath);
-            if (device != nullptr && device->connected) broughtUp_[devicePath] = device->drops;
-            return true;
-        }
+        if (connectOnce(devicePath, deadline, error)) return true;
         if (error.name == "org.bluez.Error.AlreadyConnected") return true;  // BlueZ before 5.48
         if (error.name == kInProgress) {
             // Another Connect of the device runs: its link serves this open too.
@@ -425,6 +435,72 @@ bool BluezCentral::connectLink(const std::string& devicePath, Clock::time_point 
         retried = true;
     }
     return false;
+}
+
+bool BluezCentral::connectOnce(const std::string& devicePath, Clock::time_point deadline, CallError& error) {
+    auto pending = std::make_shared<PendingConnect>();
+    pending->device = devicePath;
+    {
+        // Once the shutdown has cancelled the running Connects, no new one goes out.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (lost_ || shuttingDown_) return false;
+        connecting_.insert(pending);
+    }
+    const bool posted = loop_->post([this, pending] {
+        loop_->send(
+            kBluezService, pending->device, kDeviceInterface, "Connect", {},
+            [this, pending](sdbus::MethodReply&, const CallError* failure) {
+                onConnectAnswered(pending, failure);
+            },
+            kConnectCallTimeout);
+    });
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!posted) {
+        connecting_.erase(pending);
+        return false;
+    }
+    changed_.wait_until(lock, deadline, [&] { return pending->answered || lost_ || shuttingDown_; });
+    if (pending->answered) {
+        error = pending->error;
+        return pending->ok;
+    }
+    // Given up. At the process's end the shutdown cancels what is still connecting.
+    pending->abandoned = true;
+    if (lost_ || shuttingDown_) return false;
+    lock.unlock();
+    // Device1.Disconnect on a connecting device aborts its Connect.
+    loop_->call(kBluezService, devicePath, kDeviceInterface, "Disconnect", {}, {}, kDisconnectTimeout);
+    return false;
+}
+
+void BluezCentral::onConnectAnswered(const std::shared_ptr<PendingConnect>& pending, const CallError* error) {
+    bool takeDown = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending->answered = true;
+        pending->ok = error == nullptr;
+        if (error != nullptr) pending->error = *error;
+        connecting_.erase(pending);
+        // BlueZ announces the link before it answers.
+        const DeviceObject* device = tree_.deviceAt(pending->device);
+        if (error == nullptr && device != nullptr && device->connected) {
+            broughtUp_[pending->device] = device->drops;
+            takeDown = pending->abandoned && !usedLocked(pending->device) && !shuttingDown_;
+            if (takeDown) broughtUp_.erase(pending->device);
+        }
+        changed_.notify_all();
+    }
+    if (takeDown) {
+        loop_->send(
+            kBluezService, pending->device, kDeviceInterface, "Disconnect", {},
+            [](sdbus::MethodReply&, const CallError*) {}, kDisconnectTimeout);
+    }
+}
+
+bool BluezCentral::usedLocked(const std::string& devicePath) const {
+    return std::any_of(links_.begin(), links_.end(), [&](const auto& entry) {
+        return entry.second.up && entry.second.device == devicePath;
+    });
 }
 
 bool BluezCentral::linkStandsLocked(const std::string& devicePath, uint64_t dropsBefore) const {
@@ -495,10 +571,7 @@ bool BluezCentral::broughtUpLocked(const std::string& devicePath) const {
 void BluezCentral::disconnectUnlessUsed(const std::string& devicePath) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const bool used = std::any_of(links_.begin(), links_.end(), [&](const auto& entry) {
-            return entry.second.up && entry.second.device == devicePath;
-        });
-        if (used || lost_ || !broughtUpLocked(devicePath)) return;
+        if (usedLocked(devicePath) || lost_ || !broughtUpLocked(devicePath)) return;
         broughtUp_.erase(devicePath);
     }
     loop_->call(kBluezService, devicePath, kDeviceInterface, "Disconnect", {}, {}, kDisconnectTimeout);
@@ -548,6 +621,11 @@ void BluezCentral::setDiscoveryWait(DiscoveryWait wait) {
     discoveryWait_ = std::move(wait);
 }
 
+void BluezCentral::setOpenLimit(std::chrono::milliseconds limit) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    openLimit_ = limit;
+}
+
 void BluezCentral::settle() {
     // BlueZ answers after every signal it sent before: the loop has handled them all. The bus
     // going away fails the pending calls before the loop ends and reports the loss, so a ping
@@ -575,6 +653,11 @@ void BluezCentral::shutdown() {
         for (const auto& [path, drops] : broughtUp_) {
             if (broughtUpLocked(path)) ours.push_back(path);
         }
+        // Connects still running would bring links up after the process: they are cancelled.
+        for (const auto& pending : connecting_) {
+            if (std::find(ours.begin(), ours.end(), pending->device) == ours.end())
+                ours.push_back(pending->device);
+        }
     }
     // All at once, so that a slow answer for one device does not keep the others' from going out.
     if (loop_) {
@@ -594,6 +677,8 @@ BluezCentral& bluezCentral() {
 }
 
 void setDiscoveryWait(DiscoveryWait wait) { bluezCentral().setDiscoveryWait(std::move(wait)); }
+
+void setOpenLimit(std::chrono::milliseconds limit) { bluezCentral().setOpenLimit(limit); }
 
 void settle() { bluezCentral().settle(); }
 

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ public:
     uint8_t readMtu(DeviceHandle handle, uint16_t* mtu) override;
 
     void setDiscoveryWait(DiscoveryWait wait);
+    void setOpenLimit(std::chrono::milliseconds limit);
     void settle();
     // At process exit: ends the callbacks first (the program may have begun to tear itself down),
     // then disconnects every link this process brought up (BlueZ keeps a link whose client is
@@ -61,6 +63,10 @@ private:
         void* context = nullptr;
         bool pending = true;      // StartNotify has not answered yet
         std::vector<Bytes> held;  // what arrived meanwhile, delivered once it succeeds
+        // The characteristic's object went, BlueZ's session with it (its services changed); the
+        // subscription is started again once an object is back at its path.
+        bool lapsed = false;
+        bool restarting = false;  // the StartNotify of that new start runs
     };
 
     struct Link {
@@ -75,6 +81,17 @@ private:
     };
 
     using Clock = std::chrono::steady_clock;
+
+    // A Device1.Connect of this process. BlueZ goes on with a Connect its caller no longer waits
+    // for; one the open gave up on is cancelled, and a link it brings up all the same is this
+    // process's and goes down at once.
+    struct PendingConnect {
+        std::string device;  // device path
+        bool answered = false;
+        bool ok = false;
+        CallError error;         // when it failed
+        bool abandoned = false;  // the open gave up on it
+    };
 
     // Sightings of one discovery, in the order first heard.
     struct Discovery {
@@ -102,6 +119,12 @@ private:
     std::string findByDiscovery(const std::string& adapterPath, const std::string& address);
     // Device1.Connect until the link is up or the deadline; false when it cannot come up.
     bool connectLink(const std::string& devicePath, Clock::time_point deadline);
+    // One Device1.Connect, waited for until the deadline; false with error when it failed or was
+    // given up (and then cancelled).
+    bool connectOnce(const std::string& devicePath, Clock::time_point deadline, CallError& error);
+    // Loop thread: BlueZ answered the Connect.
+    void onConnectAnswered(const std::shared_ptr<PendingConnect>& pending, const CallError* error);
+    bool usedLocked(const std::string& devicePath) const;
     bool waitForServices(const std::string& devicePath, uint64_t dropsBefore, Clock::time_point deadline);
     // Returns once the tree holds the device's whole GATT table; false when the link went down.
     bool waitForWholeTable(const std::string& devicePath, uint64_t dropsBefore, Clock::time_point deadline);
@@ -124,6 +147,14 @@ private:
     void noteRenameLocked(const std::string& devicePath);
     // Sessions end with their characteristic's object: forgets those whose object is gone.
     void forgetEndedSessionsLocked();
+    // A characteristic object came at path: the subscriptions that lapsed there start again;
+    // true when they need restartNotify.
+    bool restartLapsedLocked(const std::string& path);
+    // Loop thread, without mutex_ (a failed send answers at once): their StartNotify.
+    void restartNotify(const std::string& path);
+    // Loop thread: that StartNotify answered. A subscription it failed for has ended: the
+    // handle's next subscribe starts it anew.
+    void onRestarted(const std::string& path, bool started);
     // After objects went (removed, reloaded, BlueZ or the bus gone): what belonged to them goes.
     void objectsGoneLocked();
 
@@ -157,6 +188,8 @@ private:
     // Links this process brought up, by device path, with the device's drop count then: the link
     // is this process's while the count stands. Links of other programs are left as they are.
     std::map<std::string, uint64_t> broughtUp_;
+    std::set<std::shared_ptr<PendingConnect>> connecting_;  // not answered yet
+    std::chrono::milliseconds openLimit_{std::chrono::seconds(30)};
     DiscoveryWait discoveryWait_;
     bool lost_ = false;
     bool shuttingDown_ = false;

@@ -180,10 +180,11 @@ uint8_t BluezCentral::subscribe(DeviceHandle handle, uint16_t serviceUuid, uint1
         if (path.empty() || !(propertiesFromFlags(tree_.characteristicAt(path)->flags) & kPropertyNotify))
             return kStatusFailed;
         Subscription& subscription = links_.at(key).subscriptions[path];
-        const bool active = subscription.callback != nullptr && !subscription.pending;
+        const bool active = subscription.callback != nullptr && !subscription.pending && !subscription.lapsed;
         subscription.callback = cb;
         subscription.context = context;
         if (active) return kStatusOk;
+        subscription.lapsed = false;
         // This process's session stands (BlueZ turns it on again after a lost link): it serves.
         const auto session = notifySessions_.find(path);
         if (session != notifySessions_.end() && session->second > 0) {
@@ -214,6 +215,45 @@ uint8_t BluezCentral::subscribe(DeviceHandle handle, uint16_t serviceUuid, uint1
     subscription.pending = false;
     ++notifySessions_[path];
     return link.up ? kStatusOk : kStatusFailed;
+}
+
+bool BluezCentral::restartLapsedLocked(const std::string& path) {
+    bool wanted = false;
+    for (auto& [handle, link] : links_) {
+        const auto found = link.subscriptions.find(path);
+        if (found == link.subscriptions.end() || !found->second.lapsed) continue;
+        Subscription& subscription = found->second;
+        subscription.lapsed = false;
+        subscription.pending = true;
+        subscription.restarting = true;
+        wanted = true;
+    }
+    return wanted;
+}
+
+void BluezCentral::restartNotify(const std::string& path) {
+    loop_->send(
+        kBluezService, path, kGattCharacteristicInterface, "StartNotify", {},
+        [this, path](sdbus::MethodReply&, const CallError* error) { onRestarted(path, error == nullptr); },
+        kGattTimeout);
+}
+
+void BluezCentral::onRestarted(const std::string& path, bool started) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [handle, link] : links_) {
+        const auto found = link.subscriptions.find(path);
+        if (found == link.subscriptions.end() || !found->second.restarting) continue;
+        if (!started) {
+            link.subscriptions.erase(found);
+            continue;
+        }
+        Subscription& subscription = found->second;
+        for (const Bytes& bytes : subscription.held) postNotificationLocked(handle, subscription, bytes);
+        subscription.held.clear();
+        subscription.pending = false;
+        subscription.restarting = false;
+        ++notifySessions_[path];
+    }
 }
 
 }  // namespace trelvano::ble::bluez

@@ -15,22 +15,42 @@
 namespace trelvano::ble::test {
 namespace {
 
-// Runs program with args and returns its exit status, or -1 when it did not exit (a signal).
-int runHelper(const char* program, const std::vector<std::string>& args) {
+// Starts program with args, its standard output thrown away; input, when given, gets the write
+// end of a pipe to its standard input.
+pid_t startHelper(const char* program, const std::vector<std::string>& args, int* input = nullptr) {
     std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    int pipeFds[2] = {-1, -1};
+    if (input != nullptr && pipe(pipeFds) != 0) return -1;
     const pid_t child = fork();
     if (child == 0) {
         // What the SDK prints is of no interest here.
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, STDOUT_FILENO);
+        if (input != nullptr) {
+            dup2(pipeFds[0], STDIN_FILENO);
+            close(pipeFds[1]);
+        }
         execv(program, argv.data());
         _exit(127);
     }
+    if (input != nullptr) {
+        close(pipeFds[0]);
+        *input = pipeFds[1];
+    }
+    return child;
+}
+
+// The helper's exit status, or -1 when it did not exit (a signal).
+int helperStatus(pid_t child) {
     int status = -1;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+int runHelper(const char* program, const std::vector<std::string>& args) {
+    return helperStatus(startHelper(program, args));
 }
 
 using ExitTestBase = BluezTest;
@@ -58,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExitTest,
                                                                          : info.param.how);
                          });
 
-class ExitWithCallbacksTest : public ExitTestBase, public ::testing::WithParamInterface<const char*> {
+class ExitWithRadioTest : public ExitTestBase {
 protected:
     // The helper scans on the real clock; the simulated radio reports what it hears meanwhile, each
     // time after an advertising interval of the sensors, so a scan of several intervals hears them.
@@ -78,6 +98,8 @@ protected:
     std::atomic<bool> helperDone_{false};
     std::thread radio_;
 };
+
+class ExitWithCallbacksTest : public ExitWithRadioTest, public ::testing::WithParamInterface<const char*> {};
 
 // The helper hands the SDK real callbacks for two subscribed sensors, then tears down what they
 // use and ends; a callback after that ends it with status 4.
@@ -101,6 +123,27 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExitWithCallbacksTest, ::testing::Values("exit", 
                              name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
                              return name;
                          });
+
+// The program ends while its connect waits for BlueZ (the GUI's exit during its connect): the
+// Connect still running is cancelled, so no link comes up once the process is gone.
+TEST_F(ExitWithRadioTest, ConnectStillRunningAtExitIsCancelled) {
+    fake.holdConnects(kSensor01);
+    int input = -1;
+    const pid_t child = startHelper(TRELVANO_EXIT_CONNECTING_HELPER, {"300", "Sensor_01"}, &input);
+    ASSERT_GT(child, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (fake.heldConnects(kSensor01) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(fake.heldConnects(kSensor01), 1);
+    ASSERT_EQ(write(input, "x", 1), 1);
+    close(input);
+    EXPECT_EQ(helperStatus(child), 0);
+    EXPECT_EQ(fake.heldConnects(kSensor01), 0);
+    EXPECT_EQ(fake.disconnectCalls(kSensor01), 1);
+    fake.releaseConnects(kSensor01, true);
+    world.settle();
+    EXPECT_EQ(world.openConnections(kSensor01), 0);
+}
 
 TEST_F(ExitTestBase, LinkAnotherProgramBroughtUpStaysWhenTheProcessExits) {
     OtherClient other(privateBus().address());

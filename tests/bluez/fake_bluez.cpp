@@ -151,6 +151,10 @@ void FakeBluez::notifyBeforeStartNotifyAnswers(const std::string& deviceId, std:
     impl_->run([&] { impl_->earlyNotifications[deviceId] = bytes; });
 }
 
+void FakeBluez::changeService(const std::string& deviceId, uint16_t serviceUuid) {
+    impl_->run([&] { impl_->changeService(deviceId, serviceUuid); });
+}
+
 void FakeBluez::stallReads(bool stall) {
     impl_->run([&] { impl_->stallReads = stall; });
 }

@@ -7,9 +7,10 @@
 // - a device first heard without its name, the name coming in a change of its own;
 // - ServicesResolved (with UUIDs) before the GATT objects are announced, those last to first;
 // - GATT objects kept after a disconnect; notification sessions per client that survive a lost
-//   link and are turned on again when the device reconnects;
+//   link and are turned on again when the device reconnects, and end with their objects when a
+//   Service Changed indication has the service exported anew;
 // - Connect answering InProgress while another Connect of the device runs, success on a connected
-//   device, and le-connection-abort-by-local on demand;
+//   device, le-connection-abort-by-local on demand, and cancelled by a Disconnect while it runs;
 // - write commands that must fit one PDU, long writes for write requests;
 // - a link kept after its client has gone away.
 // Everything on the bus happens on the fake's own bus thread.
@@ -67,7 +68,7 @@ public:
     // SetDiscoveryFilter answers NotSupported (as on a kernel without service discovery).
     void refuseDiscoveryFilter(bool refuse);
     // Connect calls of the device wait until released, as a connection that takes its time; a
-    // Connect that comes meanwhile is answered InProgress.
+    // Connect that comes meanwhile is answered InProgress, a Disconnect cancels them.
     void holdConnects(const std::string& deviceId);
     // Answers the held Connect: the link comes up, or le-connection-abort-by-local. Hold ends.
     void releaseConnects(const std::string& deviceId, bool succeed);
@@ -80,6 +81,10 @@ public:
     void releaseGattObjects();
     // Sent as a notification before the device's next StartNotify answers.
     void notifyBeforeStartNotifyAnswers(const std::string& deviceId, std::vector<uint8_t> bytes);
+    // A Service Changed indication that covers the service: BlueZ removes the objects of the
+    // service and its characteristics, their notification sessions with them, and exports new
+    // objects at the same paths, without sessions.
+    void changeService(const std::string& deviceId, uint16_t serviceUuid);
     // ReadValue calls get no answer while stalled; how many wait for one.
     void stallReads(bool stall);
     int stalledReads() const;

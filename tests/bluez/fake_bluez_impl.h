@@ -101,6 +101,7 @@ public:
     void emitPowered();
     void releaseConnects(const std::string& id, bool succeed);
     void releaseGattObjects();
+    void changeService(const std::string& id, uint16_t serviceUuid);
     FakeDevice* find(const std::string& id);
     FakeCharacteristic* findCharacteristic(const std::string& id, uint16_t serviceUuid, uint16_t charUuid);
 
@@ -147,6 +148,8 @@ private:
     void connect(const std::string& id, sdbus::Result<>&& result);
     void bringUp(const std::string& id, sdbus::Result<>& result);
     void disconnect(const std::string& id);
+    // Answers the device's Connects still running: cancelled.
+    void cancelConnects(FakeDevice& device);
     void resolveServices(const std::string& id);
     void announceGatt(const std::string& id);
     void subscribeSessions(FakeDevice& device);

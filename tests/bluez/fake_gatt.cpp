@@ -7,6 +7,7 @@
 
 #include <trelvano/ble/sim.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace trelvano::ble::test {
@@ -175,11 +176,19 @@ void FakeBluez::Impl::releaseConnects(const std::string& id, bool succeed) {
     }
 }
 
+// device_request_disconnect: a Connect still running is aborted and answered Failed; a device
+// without a link answers plain success.
 void FakeBluez::Impl::disconnect(const std::string& id) {
     FakeDevice& state = device(id);
     ++disconnects[id];
-    if (state.link == nullptr) throw sdbus::Error("org.bluez.Error.NotConnected", "Not Connected");
+    cancelConnects(state);
     closeLink(state);
+}
+
+void FakeBluez::Impl::cancelConnects(FakeDevice& state) {
+    std::vector<sdbus::Result<>> held = std::move(state.heldConnects);
+    state.heldConnects.clear();
+    for (sdbus::Result<>& result : held) result.returnError(failed("Cancelled"));
 }
 
 void FakeBluez::Impl::resolveServices(const std::string& id) {
@@ -373,6 +382,33 @@ void FakeBluez::Impl::removeGatt(FakeDevice& state) {
     for (auto& service : state.services) service->object->emitInterfacesRemovedSignal();
     state.characteristics.clear();
     state.services.clear();
+}
+
+// gatt-client.c on a Service Changed indication: unregister_service takes the characteristics'
+// objects away first (unregister_characteristic frees their notify sessions), then the service's;
+// export_service registers them anew. The same objects stand in for the new ones here: to a
+// client they are new objects at the same paths, and nothing can call them in between.
+void FakeBluez::Impl::changeService(const std::string& id, uint16_t serviceUuid) {
+    FakeDevice* state = find(id);
+    if (state == nullptr) return;
+    const auto service = std::find_if(state->services.begin(), state->services.end(),
+                                      [&](const auto& s) { return s->uuid == serviceUuid; });
+    if (service == state->services.end()) return;
+    std::vector<FakeCharacteristic*> renewed;
+    for (auto& c : state->characteristics) {
+        if (c->service != serviceUuid) continue;
+        c->object->emitInterfacesRemovedSignal();
+        c->sessions.clear();
+        c->subscribed = false;
+        // What the device notifies for the old object reaches nobody.
+        byToken_.erase(c->token);
+        c->token = nextToken_++;
+        byToken_[c->token] = c.get();
+        renewed.push_back(c.get());
+    }
+    (*service)->object->emitInterfacesRemovedSignal();
+    (*service)->object->emitInterfacesAddedSignal();
+    for (FakeCharacteristic* c : renewed) c->object->emitInterfacesAddedSignal();
 }
 
 FakeCharacteristic& FakeBluez::Impl::characteristic(const std::string& id, const std::string& path) {

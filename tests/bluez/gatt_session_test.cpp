@@ -3,6 +3,11 @@
 #include "bluez_fixture.h"
 #include "other_client.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace trelvano::ble::test {
 namespace {
 
@@ -75,6 +80,120 @@ TEST_F(BluezGattTest, SessionOfALostLinkServesTheNextOpenAndEndsWithTheLastHandl
     ble.closeDevice(first);
     world.settle();
     EXPECT_EQ(fake.notifySessions(kScripted, sim::kSensorService, sim::kNotifyChar), 0);
+}
+
+struct ServiceChangeCase {
+    const char* name;
+    bool startRefused;  // the new object's StartNotify fails: the subscription has ended
+};
+
+void PrintTo(const ServiceChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class ServiceChangeTest : public BluezTest, public ::testing::WithParamInterface<ServiceChangeCase> {};
+
+// A Service Changed indication has BlueZ take the sensor service's objects away, their sessions
+// with them, and export new ones at the same paths: the subscription is started on the new object,
+// or, when that fails, has ended and a new subscription starts it.
+TEST_P(ServiceChangeTest, SubscriptionOutlivesItsServiceExportedAnew) {
+    auto firmware = std::make_shared<ScriptedFirmware>(
+        nullptr, [](sim::FirmwareLink& link, const std::vector<uint8_t>& bytes) {
+            link.notify(bytes.data(), bytes.size());
+        });
+    world.addDevice(scriptedSensor("Sensor_0E", "C4:7F:0E:21:5A:0E", firmware));
+    DeviceHandle handle = open(kScripted);
+    NotificationLog log;
+    ASSERT_EQ(listen(handle, log), kStatusOk);
+    world.setFault(kScripted, sim::Fault::Subscribe, GetParam().startRefused, sim::kNotifyChar);
+    fake.changeService(kScripted, sim::kSensorService);
+    world.settle();
+    ASSERT_EQ(command(handle, {0x41}), kStatusOk);
+    world.settle();
+    if (GetParam().startRefused) {
+        EXPECT_TRUE(log.values().empty());
+        EXPECT_EQ(fake.notifySessions(kScripted, sim::kSensorService, sim::kNotifyChar), 0);
+        world.setFault(kScripted, sim::Fault::Subscribe, false, sim::kNotifyChar);
+        ASSERT_EQ(listen(handle, log), kStatusOk);
+    } else {
+        EXPECT_EQ(log.values(), (std::vector<std::vector<uint8_t>>{{0x41}}));
+    }
+    EXPECT_EQ(fake.notifySessions(kScripted, sim::kSensorService, sim::kNotifyChar), 1);
+    ASSERT_EQ(command(handle, {0x42}), kStatusOk);
+    world.settle();
+    EXPECT_EQ(log.values().back(), std::vector<uint8_t>{0x42});
+
+    ble.closeDevice(handle);
+    world.settle();
+    EXPECT_EQ(fake.notifySessions(kScripted, sim::kSensorService, sim::kNotifyChar), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, ServiceChangeTest,
+                         ::testing::Values(ServiceChangeCase{"StartedAgain", false},
+                                           ServiceChangeCase{"EndedAndRegisteredAgain", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Hands every notification to a log, and holds the first one until released.
+struct HeldCallback {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    NotificationLog log;
+
+    static void call(void* context, const uint8_t* data, uint32_t length) {
+        auto* self = static_cast<HeldCallback*>(context);
+        self->log.add(data, length);
+        std::unique_lock<std::mutex> lock(self->mutex);
+        self->entered = true;
+        self->changed.notify_all();
+        self->changed.wait(lock, [self] { return self->released; });
+    }
+    bool waitEntered() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, 30s, [this] { return entered; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+// Notifications that still wait for a slow callback when the link ends are not delivered: the
+// callback hears nothing of a device after it went, only that it went.
+TEST_F(BluezGattTest, NotificationsQueuedWhenTheLinkEndsAreDropped) {
+    constexpr int kBurst = 100;
+    constexpr uint8_t kDrop = 0xDD;
+    auto firmware = std::make_shared<ScriptedFirmware>(
+        nullptr, [](sim::FirmwareLink& link, const std::vector<uint8_t>& bytes) {
+            if (bytes == std::vector<uint8_t>{kDrop}) {
+                link.dropConnection();
+                return;
+            }
+            for (int i = 0; i < kBurst; ++i) {
+                const uint8_t counter = static_cast<uint8_t>(i);
+                link.notify(&counter, 1);
+            }
+        });
+    world.addDevice(scriptedSensor("Sensor_0E", "C4:7F:0E:21:5A:0E", firmware));
+    DeviceHandle handle = open(kScripted);
+    HeldCallback held;
+    ASSERT_EQ(ble.subscribe(handle, sim::kSensorService, sim::kNotifyChar, HeldCallback::call, &held),
+              kStatusOk);
+    clearConnectionEvents();
+    ASSERT_EQ(command(handle, {0xB1}), kStatusOk);
+    ASSERT_TRUE(held.waitEntered());
+    ASSERT_EQ(command(handle, {kDrop}), kStatusOk);
+    // The layer has taken the link for down once the handle lists nothing.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!services(handle).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(services(handle).empty());
+    held.release();
+    world.settle();
+    EXPECT_EQ(held.log.values(), (std::vector<std::vector<uint8_t>>{{0}}));
+    const auto events = connectionEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].status, 0);
 }
 
 // BlueZ announces a value it read as a change of Value to every client, so a subscriber hears

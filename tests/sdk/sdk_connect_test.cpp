@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include <trelvano/ble/bluez.h>
 #include "backend_under_test.h"
 #include "sdk_test_support.h"
 
@@ -339,6 +340,25 @@ TEST_F(SdkConnectTest, DisconnectOfNeverOpenedDeviceFailsSilently) {
     EXPECT_EQ(result, -1);
 }
 
+// A Connect that BlueZ has not answered when the open's time is up goes on in BlueZ: it is
+// cancelled, so that no link comes up that nobody holds.
+TEST_F(SdkConnectTest, ConnectGivenUpIsCancelledAndLeavesNoLink) {
+    if (!ble::test::overBluez()) GTEST_SKIP() << "the simulated central answers every open in time";
+    ble::test::FakeBluez& fake = ble::test::fakeBluez();
+    fake.holdConnects(kSensor1);
+    ble::bluez::setOpenLimit(std::chrono::milliseconds(300));
+    int result = 0;
+    captureStdout([&] { result = QRX_SDK_ConnectDeviceByIndex(0, quietConnChange); });
+    ble::bluez::setOpenLimit(std::chrono::seconds(30));
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(fake.heldConnects(kSensor1), 0);
+    EXPECT_EQ(fake.disconnectCalls(kSensor1), 1);
+    fake.releaseConnects(kSensor1, true);
+    world_->settle();
+    EXPECT_EQ(world_->openConnections(kSensor1), 0);
+    EXPECT_EQ(QRX_SDK_DisconnectDeviceByIndex(0), -1);
+}
+
 TEST_F(SdkConnectTest, DisconnectClearsOnlyTheConnectionFields) {
     connect(0);
     const BLEDevices_TypeDef before = tableEntry(0);
@@ -455,6 +475,26 @@ TEST_F(SdkConnectTest, NotificationsReachTheCallbackWithTheDeviceContext) {
     EXPECT_EQ(context.charUuid, 0x000B);
     EXPECT_STREQ(context.name, "Sensor_01");
     EXPECT_EQ(valueOf(context.userPointer), &marker);
+}
+
+// A Service Changed indication has BlueZ export the sensor service anew, without the sessions of
+// the old objects: the registration goes on, on the new objects.
+TEST_F(SdkConnectTest, NotificationsGoOnAfterTheSensorServiceIsExportedAnew) {
+    if (!ble::test::overBluez()) GTEST_SKIP() << "the simulated central's services never change";
+    makeSensor1Echo();
+    connect(0);
+    captureStdout([] { EXPECT_EQ(QRX_SDK_registBleNotify(0, 2, 1, recordNotification<1>), 0); });
+    ble::test::fakeBluez().changeService(kSensor1, 0x000A);
+    world_->settle();
+    const uint8_t value[] = {0x41};
+    captureStdout([&] {
+        EXPECT_EQ(QRX_SDK_getBleWriteResult(0, 2, 0, value, 1), 0);
+        world_->settle();
+    });
+    const std::vector<Notification> notifications = takeNotifications();
+    ASSERT_EQ(notifications.size(), 1u);
+    EXPECT_THAT(notifications[0].data, ElementsAre(0x41));
+    EXPECT_EQ(ble::test::fakeBluez().notifySessions(kSensor1, 0x000A, 0x000B), 1);
 }
 
 TEST_F(SdkConnectTest, SecondRegistrationKeepsTheFirstCallbackAndPointer) {

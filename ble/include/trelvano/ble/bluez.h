@@ -14,6 +14,10 @@ namespace trelvano::ble::bluez {
 using DiscoveryWait = std::function<void(std::chrono::milliseconds limit, const std::function<bool()>& done)>;
 void setDiscoveryWait(DiscoveryWait wait);
 
+// How long an open may take, from its Connect to the whole GATT table (30 s unless set), so that
+// tests can meet a Connect that BlueZ answers after it without waiting that long.
+void setOpenLimit(std::chrono::milliseconds limit);
+
 // Returns once every message BlueZ sent before the call has been handled and the callbacks it
 // caused have run. Not on the layer's thread.
 void settle();
