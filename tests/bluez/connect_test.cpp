@@ -130,6 +130,7 @@ TEST_F(BluezConnectTest, CloseLeavesTheLinkAnotherProgramBroughtUp) {
 struct ClaimedCase {
     const char* name;
     std::vector<uint16_t> services;  // the device's, in handle order
+    uint16_t mtu;  // BlueZ tells the MTU on an exported characteristic; without one, the ATT default
 };
 
 void PrintTo(const ClaimedCase& c, std::ostream* os) { *os << c.name; }
@@ -155,15 +156,19 @@ TEST_P(ClaimedServicesTest, TableIsTheDevicesWithTheClaimedServicesWithoutCharac
         ASSERT_EQ(ble.listCharacteristics(handle, uuid, listed, &count), kStatusOk) << std::hex << uuid;
         EXPECT_EQ(count, claimed ? 0 : 1) << std::hex << uuid;
     }
+    uint16_t mtu = 0;
+    ASSERT_EQ(ble.readMtu(handle, &mtu), kStatusOk);
+    EXPECT_EQ(mtu, GetParam().mtu);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, ClaimedServicesTest,
-                         ::testing::Values(ClaimedCase{"GapOnly", {0x1800, 0x1801, 0x000A}},
-                                           ClaimedCase{"DeviceInformationAndBattery",
-                                                       {0x1800, 0x1801, 0x180A, 0x180F, 0x000A}},
-                                           ClaimedCase{"Keyboard", {0x1800, 0x1801, 0x180A, 0x180F, 0x1812}},
-                                           ClaimedCase{"NothingExported", {0x1800, 0x180F}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Devices, ClaimedServicesTest,
+    ::testing::Values(
+        ClaimedCase{"GapOnly", {0x1800, 0x1801, 0x000A}, sim::kSensorMtu},
+        ClaimedCase{"DeviceInformationAndBattery", {0x1800, 0x1801, 0x180A, 0x180F, 0x000A}, sim::kSensorMtu},
+        ClaimedCase{"Keyboard", {0x1800, 0x1801, 0x180A, 0x180F, 0x1812}, sim::kSensorMtu},
+        ClaimedCase{"NothingExported", {0x1800, 0x180F}, 23}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace trelvano::ble::test
