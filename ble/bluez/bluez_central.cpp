@@ -25,8 +25,9 @@ constexpr auto kConnectCallTimeout = 90s;
 // BlueZ answers InProgress while another Connect of the device runs and says nothing when that one
 // fails: the Connect is asked again this often until the link is up.
 constexpr auto kInProgressRetry = 250ms;
-// BlueZ lists services in UUIDs that a profile of its own takes (a battery, a keyboard) and never
-// exports; past this the table is what BlueZ exported.
+// A service in UUIDs whose object has not come by then is taken for one that a profile of BlueZ's
+// own claims, beyond those known to be claimed (which are never waited for): it is listed without
+// characteristics.
 constexpr auto kWholeTableGrace = 2s;
 constexpr auto kDisconnectTimeout = 10s;
 constexpr auto kExitDisconnectTimeout = 2s;
@@ -523,8 +524,9 @@ bool BluezCentral::waitForServices(const std::string& devicePath, uint64_t drops
 // BlueZ may announce ServicesResolved before the objects of the services: gdbus sends a change of
 // the device that was pending already ahead of the objects registered after it, and some versions
 // export the objects later still. The table is whole once every service in the device's UUIDs has
-// its object. BlueZ registers a service's characteristics with the service, and a round trip
-// through its D-Bus code sends what it holds back first, so one after each new service brings them.
+// its object, but those that BlueZ keeps for its own profiles. BlueZ registers a service's
+// characteristics with the service, and a round trip through its D-Bus code sends what it holds
+// back first, so one after each new service brings them.
 bool BluezCentral::waitForWholeTable(const std::string& devicePath, uint64_t dropsBefore,
                                      Clock::time_point deadline) {
     const Clock::time_point grace = std::min(Clock::now() + kWholeTableGrace, deadline);

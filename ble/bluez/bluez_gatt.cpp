@@ -21,12 +21,27 @@ bool hasFlag(const std::vector<std::string>& flags, const char* flag) {
     return std::find(flags.begin(), flags.end(), flag) != flags.end();
 }
 
+// A signed write command carries a 12-byte signature after the value.
+constexpr uint32_t kSignatureLength = 12;
+
+// A characteristic that takes write commands: plain ones, or signed ones, which BlueZ sends for a
+// command where the characteristic has the authenticated-signed-writes property.
+bool takesCommands(const std::vector<std::string>& flags) {
+    return hasFlag(flags, "write-without-response") || hasFlag(flags, "authenticated-signed-writes");
+}
+
+// The room a command leaves for the value: the MTU less the header, and less the signature where
+// BlueZ signs it (on a link without encryption, as a device that asks for signed writes has).
+uint32_t commandHeader(const std::vector<std::string>& flags) {
+    return kAttWriteHeader + (hasFlag(flags, "authenticated-signed-writes") ? kSignatureLength : 0);
+}
+
 // BlueZ's write type: "command" is a write without response, "request" one with. A characteristic
 // that offers only one kind gets that kind. BlueZ sends a command in one PDU and refuses a longer
 // value, while it turns a longer request into a long write: a value that does not fit the MTU goes
 // as a request where the characteristic takes one.
 const char* writeTypeFor(const std::vector<std::string>& flags, int writeType, bool fitsOnePdu) {
-    const bool command = hasFlag(flags, "write-without-response");
+    const bool command = takesCommands(flags);
     const bool request = !command || hasFlag(flags, "write") || hasFlag(flags, "reliable-write");
     if (writeType == kWriteWithoutResponse && fitsOnePdu) return command ? "command" : "request";
     return request ? "request" : "command";
@@ -39,13 +54,15 @@ std::string BluezCentral::characteristicLocked(DeviceHandle handle, uint16_t ser
     return link == nullptr ? "" : tree_.characteristic(link->device, serviceUuid, charUuid);
 }
 
+// The device's whole table, the services that BlueZ keeps for its own profiles included: the
+// indexes that callers use depend on it.
 uint8_t BluezCentral::listServices(DeviceHandle handle, uint16_t* uuids, uint16_t* count) {
     std::lock_guard<std::mutex> lock(mutex_);
     const Link* link = linkLocked(handle);
     if (link == nullptr || count == nullptr || (uuids == nullptr && *count > 0)) return kStatusFailed;
-    const std::vector<std::string> services = tree_.servicesOf(link->device);
+    const std::vector<uint16_t> services = tree_.serviceTable(link->device);
     const size_t filled = std::min<size_t>(*count, services.size());
-    for (size_t i = 0; i < filled; ++i) uuids[i] = tree_.serviceAt(services[i])->uuid;
+    std::copy_n(services.begin(), filled, uuids);
     *count = static_cast<uint16_t>(filled);
     return kStatusOk;
 }
@@ -56,7 +73,13 @@ uint8_t BluezCentral::listCharacteristics(DeviceHandle handle, uint16_t serviceU
     const Link* link = linkLocked(handle);
     if (link == nullptr || count == nullptr || (uuids == nullptr && *count > 0)) return kStatusFailed;
     const std::string service = tree_.service(link->device, serviceUuid);
-    if (service.empty()) return kStatusFailed;
+    if (service.empty()) {
+        // A service that BlueZ lists without an object shows no characteristics.
+        const std::vector<uint16_t> table = tree_.serviceTable(link->device);
+        if (std::find(table.begin(), table.end(), serviceUuid) == table.end()) return kStatusFailed;
+        *count = 0;
+        return kStatusOk;
+    }
     const std::vector<std::string> characteristics = tree_.characteristicsOf(service);
     const size_t filled = std::min<size_t>(*count, characteristics.size());
     for (size_t i = 0; i < filled; ++i) uuids[i] = tree_.characteristicAt(characteristics[i])->uuid;
@@ -90,11 +113,12 @@ uint8_t BluezCentral::writeCharacteristic(DeviceHandle handle, uint16_t serviceU
     }
     // Every MTU takes a value this short; a longer one asks BlueZ for the link's MTU now (it may
     // have grown since the objects were announced), or takes the least MTU when BlueZ cannot say.
-    bool fitsOnePdu = uint64_t{length} + kAttWriteHeader <= kLeastMtu;
-    if (!fitsOnePdu) {
-        const uint16_t mtu = getProperty<uint16_t>(path, kGattCharacteristicInterface, "MTU")
-                                 .value_or(knownMtu.value_or(kLeastMtu));
-        fitsOnePdu = uint64_t{length} + kAttWriteHeader <= mtu;
+    const uint64_t pdu = uint64_t{length} + commandHeader(flags);
+    bool fitsOnePdu = pdu <= kLeastMtu;
+    if (!fitsOnePdu && knownMtu) {
+        const uint16_t mtu =
+            getProperty<uint16_t>(path, kGattCharacteristicInterface, "MTU").value_or(*knownMtu);
+        fitsOnePdu = pdu <= mtu;
     }
     const char* type = writeTypeFor(flags, writeType, fitsOnePdu);
     const std::vector<uint8_t> value(data, data + length);
@@ -142,11 +166,12 @@ uint8_t BluezCentral::readCharacteristic(DeviceHandle handle, uint16_t serviceUu
     return kStatusOk;
 }
 
+// BlueZ gives the link's MTU on every characteristic it exports, from 5.62 on. Where it cannot say
+// (an older BlueZ, or a device with no exported characteristic), the MTU is the ATT default of 23.
 uint8_t BluezCentral::readMtu(DeviceHandle handle, uint16_t* mtu) {
     if (mtu == nullptr) return kStatusFailed;
     std::string path;
     {
-        // BlueZ gives the link's MTU on every characteristic.
         std::lock_guard<std::mutex> lock(mutex_);
         const Link* link = linkLocked(handle);
         if (link == nullptr) return kStatusFailed;
@@ -157,8 +182,11 @@ uint8_t BluezCentral::readMtu(DeviceHandle handle, uint16_t* mtu) {
                 break;
             }
         }
+        if (path.empty() || !tree_.characteristicAt(path)->mtu) {
+            *mtu = kLeastMtu;
+            return kStatusOk;
+        }
     }
-    if (path.empty()) return kStatusFailed;
     const auto value = getProperty<uint16_t>(path, kGattCharacteristicInterface, "MTU");
     if (!value) return kStatusFailed;
     *mtu = *value;

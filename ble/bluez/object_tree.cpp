@@ -44,6 +44,21 @@ bool adapterBefore(const std::string& a, const std::string& b) {
 const std::set<std::string> kAdvertisingProperties{"RSSI",    "ManufacturerData", "ServiceData",
                                                    "TxPower", "AdvertisingData",  "AdvertisingFlags"};
 
+constexpr uint16_t kGenericAccess = 0x1800;
+constexpr uint16_t kGenericAttribute = 0x1801;
+
+// The services that BlueZ's own profiles claim, which it exports no object for before 5.80 (nor
+// later unless main.conf says ExportClaimedServices).
+bool keptByBlueZ(const std::string& uuid) {
+    static const std::set<std::string> kKept{
+        "00001800-0000-1000-8000-00805f9b34fb",  // GAP, profiles/gap
+        "0000180a-0000-1000-8000-00805f9b34fb",  // Device Information, profiles/deviceinfo
+        "0000180f-0000-1000-8000-00805f9b34fb",  // Battery, profiles/battery
+        "00001812-0000-1000-8000-00805f9b34fb",  // HID, profiles/input
+    };
+    return kKept.count(uuid) > 0;
+}
+
 }  // namespace
 
 uint16_t shortUuid(const std::string& uuid) {
@@ -254,7 +269,42 @@ bool ObjectTree::hasEveryListedService(const std::string& devicePath) const {
     std::set<std::string> present;
     for (const std::string& path : servicesOf(devicePath)) present.insert(services_.at(path).uuidText);
     return std::all_of(device->uuids.begin(), device->uuids.end(),
-                       [&](const std::string& uuid) { return present.count(uuid) > 0; });
+                       [&](const std::string& uuid) { return present.count(uuid) > 0 || keptByBlueZ(uuid); });
+}
+
+// Services with objects are in handle order (their paths name their handles). Where the ones
+// without an object lie BlueZ does not say (it keeps UUIDs sorted as text), so they take the places
+// that GATT servers give them: GAP first (handle 1 on practically every device), then the GATT
+// service 0x1801 when it leads the exported ones, then the other services BlueZ keeps (Device
+// Information, Battery, HID, in that order, as the chip makers' stacks register them before the
+// application's services), then the rest in handle order.
+std::vector<uint16_t> ObjectTree::serviceTable(const std::string& devicePath) const {
+    const std::vector<std::string> exported = servicesOf(devicePath);
+    std::set<std::string> present;
+    for (const std::string& path : exported) present.insert(services_.at(path).uuidText);
+    std::vector<uint16_t> unexported;
+    bool gapUnexported = false;
+    if (const DeviceObject* device = deviceAt(devicePath)) {
+        for (const std::string& uuid : device->uuids) {
+            if (present.count(uuid)) continue;
+            if (shortUuid(uuid) == kGenericAccess) {
+                gapUnexported = true;
+            } else {
+                unexported.push_back(shortUuid(uuid));
+            }
+        }
+    }
+    std::vector<uint16_t> table;
+    if (gapUnexported) table.push_back(kGenericAccess);
+    auto next = exported.begin();
+    for (; next != exported.end(); ++next) {
+        const uint16_t uuid = services_.at(*next).uuid;
+        if (uuid != kGenericAccess && uuid != kGenericAttribute) break;
+        table.push_back(uuid);
+    }
+    table.insert(table.end(), unexported.begin(), unexported.end());
+    for (; next != exported.end(); ++next) table.push_back(services_.at(*next).uuid);
+    return table;
 }
 
 std::vector<std::string> ObjectTree::devicesOf(const std::string& adapterPath) const {

@@ -91,8 +91,12 @@ public:
     const DeviceObject* deviceAt(const std::string& path) const;
     // The name a scan reports: Name, else an Alias of the user's own, else empty.
     std::string nameOf(const DeviceObject& device) const;
-    // Whether every service in the device's UUIDs has its object.
+    // Whether every service in the device's UUIDs has its object, but those that BlueZ keeps for
+    // its own profiles and never exports (before 5.80): GAP, Device Information, Battery, HID.
     bool hasEveryListedService(const std::string& devicePath) const;
+    // The device's services as the device holds them: the ones with objects and the ones its UUIDs
+    // list without (see the definition for their order).
+    std::vector<uint16_t> serviceTable(const std::string& devicePath) const;
     std::vector<std::string> devicesOf(const std::string& adapterPath) const;
     // Services of a device and characteristics of a service, in the device's order.
     std::vector<std::string> servicesOf(const std::string& devicePath) const;

@@ -1,6 +1,7 @@
 // Start-up checks, the controller query, scanning and the cached device list.
 #include <TrelvanoBle_SDK.h>
 #include <trelvano/ble/central.h>
+#include <trelvano/utf8_prefix.h>
 
 #include <cstdio>
 #include <cstring>
@@ -117,13 +118,20 @@ void printCache() {
     std::printf("\n\n");
 }
 
+// The first 128 bytes of a cached text, cut where a character begins; the rest of those bytes 0.
+void copyTableText(char (&entry)[kTextFieldSize], const char (&cached)[kTextFieldSize]) {
+    const size_t length = utf8Prefix(cached, fieldLength(cached), kTableTextBytes);
+    std::memset(entry, 0, kTableTextBytes);
+    std::memcpy(entry, cached, length);
+}
+
 // Copies the cached devices into the device table; connection fields stay as they are.
 void syncDeviceTable() {
     const int used = usedCacheSlots();
     for (int i = 0; i < used; ++i) {
         BLEDevices_TypeDef& entry = g_bleDeviceTable[i];
-        std::memcpy(entry.name, g_scanCache[i].name, kTableTextBytes);
-        std::memcpy(entry.deviceId, g_scanCache[i].deviceId, kTableTextBytes);
+        copyTableText(entry.name, g_scanCache[i].name);
+        copyTableText(entry.deviceId, g_scanCache[i].deviceId);
         entry.rssi = g_scanCache[i].rssi;
         entry.valid = 1;
     }

@@ -72,6 +72,7 @@ class FaultTest : public BleTest, public ::testing::WithParamInterface<FaultCase
 TEST_P(FaultTest, FailsItsOperationUntilCleared) {
     const FaultCase& c = GetParam();
     if (c.simOnly && overBluez()) GTEST_SKIP() << "BlueZ does not pass this fault on";
+    exportClaimedServices();
     DeviceHandle handle = open(kSensor01);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(c.hit(ble, handle), kStatusOk);

@@ -9,6 +9,7 @@ class GattTest : public BleTest {
 protected:
     void SetUp() override {
         BleTest::SetUp();
+        exportClaimedServices();
         sensor = open(kSensor01);
         ASSERT_NE(sensor, nullptr);
     }

@@ -59,6 +59,10 @@ FakeBluez& fakeBluez() {
     return *harness().fake;
 }
 
+void exportClaimedServices() {
+    if (overBluez()) fakeBluez().exportClaimedServices(true);
+}
+
 PrivateBus& privateBus() {
     testWorld();
     return harness().bus;

@@ -16,5 +16,9 @@ sim::World& testWorld();
 // Over BlueZ only: the fake BlueZ and its bus.
 FakeBluez& fakeBluez();
 PrivateBus& privateBus();
+// For cases that use the characteristics of the services BlueZ's own profiles claim (GAP's name, a
+// battery level): over BlueZ, a BlueZ that exports them too (5.80 with ExportClaimedServices), from
+// the next connect on; the simulated central lists them anyway. A reset ends it.
+void exportClaimedServices();
 
 }  // namespace trelvano::ble::test

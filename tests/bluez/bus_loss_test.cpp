@@ -9,6 +9,7 @@ namespace trelvano::ble::test {
 namespace {
 
 TEST_F(BleTest, NothingHangsWhenTheBusGoesAway) {
+    exportClaimedServices();  // the read is of GAP's name
     DeviceHandle handle = open(kSensor01);
     ASSERT_NE(handle, nullptr);
     NotificationLog log;

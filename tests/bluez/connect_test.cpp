@@ -127,5 +127,48 @@ TEST_F(BluezConnectTest, CloseLeavesTheLinkAnotherProgramBroughtUp) {
     EXPECT_EQ(world.openConnections(kSensor01), 0);
 }
 
+struct ClaimedCase {
+    const char* name;
+    std::vector<uint16_t> services;  // the device's, in handle order
+    uint16_t mtu;  // BlueZ tells the MTU on an exported characteristic; without one, the ATT default
+};
+
+void PrintTo(const ClaimedCase& c, std::ostream* os) { *os << c.name; }
+
+class ClaimedServicesTest : public BluezTest, public ::testing::WithParamInterface<ClaimedCase> {};
+
+// BlueZ 5.66 exports no object for GAP, Device Information, Battery and HID, yet the table lists
+// them where the device holds them, without characteristics; the other services keep theirs.
+TEST_P(ClaimedServicesTest, TableIsTheDevicesWithTheClaimedServicesWithoutCharacteristics) {
+    sim::DeviceProfile profile = sim::sensorDevice("Sensor_0E", "C4:7F:0E:21:5A:0E", -55);
+    profile.services.resize(1);  // GAP, with its two characteristics
+    for (uint16_t uuid : GetParam().services) {
+        if (uuid == sim::kGenericAccessService) continue;
+        profile.services.push_back({uuid, {{static_cast<uint16_t>(uuid + 1), kPropertyRead, {1}}}});
+    }
+    DeviceHandle handle = open(world.addDevice(profile));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(services(handle), GetParam().services);
+    for (uint16_t uuid : GetParam().services) {
+        const bool claimed = uuid == 0x1800 || uuid == 0x180A || uuid == 0x180F || uuid == 0x1812;
+        uint16_t listed[8];
+        uint16_t count = 8;
+        ASSERT_EQ(ble.listCharacteristics(handle, uuid, listed, &count), kStatusOk) << std::hex << uuid;
+        EXPECT_EQ(count, claimed ? 0 : 1) << std::hex << uuid;
+    }
+    uint16_t mtu = 0;
+    ASSERT_EQ(ble.readMtu(handle, &mtu), kStatusOk);
+    EXPECT_EQ(mtu, GetParam().mtu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, ClaimedServicesTest,
+    ::testing::Values(
+        ClaimedCase{"GapOnly", {0x1800, 0x1801, 0x000A}, sim::kSensorMtu},
+        ClaimedCase{"DeviceInformationAndBattery", {0x1800, 0x1801, 0x180A, 0x180F, 0x000A}, sim::kSensorMtu},
+        ClaimedCase{"Keyboard", {0x1800, 0x1801, 0x180A, 0x180F, 0x1812}, sim::kSensorMtu},
+        ClaimedCase{"NothingExported", {0x1800, 0x180F}, 23}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace trelvano::ble::test

@@ -178,6 +178,28 @@ void FakeBluez::reportAdapterVersion(bool report) {
     impl_->run([&] { impl_->reportVersion = report; });
 }
 
+void FakeBluez::exportClaimedServices(bool exportThem) {
+    impl_->run([&] { impl_->exportClaimed = exportThem; });
+}
+
+void FakeBluez::omitMtuProperty(bool omit) {
+    impl_->run([&] { impl_->omitMtu = omit; });
+}
+
+void FakeBluez::signedWritesOnly(const std::string& deviceId, uint16_t charUuid) {
+    impl_->run([&] { impl_->signedOnly.insert({deviceId, charUuid}); });
+}
+
+int FakeBluez::signedWrites(const std::string& deviceId) const {
+    int writes = 0;
+    impl_->run([&] { writes = impl_->signedWrites[deviceId]; });
+    return writes;
+}
+
+void FakeBluez::setFullName(const std::string& deviceId, const std::string& name) {
+    impl_->run([&] { impl_->fullNames[deviceId] = name; });
+}
+
 std::map<std::string, std::string> FakeBluez::discoveryFilter() const {
     std::map<std::string, std::string> filter;
     impl_->run([&] { filter = impl_->filter; });
@@ -405,6 +427,11 @@ void FakeBluez::Impl::reset() {
     reportVersion = true;
     refuseFilter = false;
     holdGatt = false;
+    exportClaimed = false;
+    omitMtu = false;
+    signedOnly.clear();
+    signedWrites.clear();
+    fullNames.clear();
     filter.clear();
     connects.clear();
     disconnects.clear();

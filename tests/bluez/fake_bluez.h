@@ -5,13 +5,14 @@
 // - discovery sessions per client, the 8 dBm RSSI threshold of a discovery without a proximity
 //   filter, RSSIs forgotten only when the last client stops;
 // - a device first heard without its name, the name coming in a change of its own;
-// - ServicesResolved (with UUIDs) before the GATT objects are announced, those last to first;
+// - ServicesResolved (with UUIDs, sorted as BlueZ keeps them) before the GATT objects are
+//   announced, those last to first; no objects for the services BlueZ's own profiles claim;
 // - GATT objects kept after a disconnect; notification sessions per client that survive a lost
 //   link and are turned on again when the device reconnects, and end with their objects when a
 //   Service Changed indication has the service exported anew;
 // - Connect answering InProgress while another Connect of the device runs, success on a connected
 //   device, le-connection-abort-by-local on demand, and cancelled by a Disconnect while it runs;
-// - write commands that must fit one PDU, long writes for write requests;
+// - write commands that must fit one PDU, long writes for write requests, signed writes;
 // - a link kept after its client has gone away.
 // Everything on the bus happens on the fake's own bus thread.
 #pragma once
@@ -92,6 +93,21 @@ public:
     void restart();
     // Whether the adapter reports the controller's version (BlueZ before 5.71 does not).
     void reportAdapterVersion(bool report);
+    // BlueZ 5.80's ExportClaimedServices: objects also for the services that BlueZ's own profiles
+    // claim (GAP 0x1800, Device Information 0x180A, Battery 0x180F, HID 0x1812). Off, as in 5.66,
+    // they get none, while the device's UUIDs list them. Takes effect at the next GATT export.
+    void exportClaimedServices(bool exportThem);
+    // BlueZ before 5.62: characteristics without the MTU property, from the next GATT export.
+    void omitMtuProperty(bool omit);
+    // The device's characteristic offers only authenticated signed writes (its Flags list
+    // "authenticated-signed-writes" in place of "write-without-response" and "write"), from the
+    // next GATT export. The device refuses a write request to it.
+    void signedWritesOnly(const std::string& deviceId, uint16_t charUuid);
+    // Write commands that BlueZ sent as signed writes to the device.
+    int signedWrites(const std::string& deviceId) const;
+    // The name BlueZ reports for the device, in full, where the simulated central's scan record
+    // holds only its first 259 bytes.
+    void setFullName(const std::string& deviceId, const std::string& name);
     // The last discovery filter set, each entry as text ("Transport" -> "le", "RSSI" -> "-127").
     std::map<std::string, std::string> discoveryFilter() const;
     int connectCalls(const std::string& deviceId) const;

@@ -37,6 +37,7 @@ struct FakeCharacteristic {
     int properties = 0;
     std::vector<uint8_t> value;
     uint16_t mtu = 23;
+    std::vector<std::string> flags;  // BlueZ's Flags
     uintptr_t token = 0;             // the context the simulated central calls back with
     std::set<std::string> sessions;  // clients with a notification session
     bool subscribed = false;         // with the simulated central, on the current link
@@ -113,6 +114,11 @@ public:
     bool reportVersion = true;
     bool refuseFilter = false;
     bool holdGatt = false;
+    bool exportClaimed = false;
+    bool omitMtu = false;
+    std::set<std::pair<std::string, uint16_t>> signedOnly;  // device id, characteristic
+    std::map<std::string, int> signedWrites;
+    std::map<std::string, std::string> fullNames;
     std::map<std::string, std::string> filter;
     std::map<std::string, int> connects;
     std::map<std::string, int> disconnects;
@@ -142,6 +148,8 @@ private:
     void setDiscoveryFilter(FakeAdapter& adapter, const std::string& client,
                             const std::map<std::string, sdbus::Variant>& filter);
     void reportDevice(FakeDevice& device, const ScanRecord& record, bool proximity);
+    // The name BlueZ holds for what the record reports: the full name where the record cut it.
+    std::string fullName(const ScanRecord& record) const;
 
     // Connections and GATT (fake_gatt.cpp).
     void registerDevice(FakeDevice& device);
@@ -153,6 +161,15 @@ private:
     void resolveServices(const std::string& id);
     void announceGatt(const std::string& id);
     void subscribeSessions(FakeDevice& device);
+    // Whether the service gets objects: BlueZ exports none for a service its own profiles claim.
+    bool exported(uint16_t serviceUuid) const;
+    // The handles a service takes from handle on (its declaration and its characteristics'); the
+    // next free handle.
+    uint16_t skipService(FakeDevice& device, uint16_t serviceUuid, const uint16_t* characteristics,
+                         uint16_t count, uint16_t handle);
+    std::vector<std::string> flagsOf(const FakeDevice& device, uint16_t charUuid, int properties) const;
+    // Sends a write command, signed where the characteristic offers signed writes.
+    void writeCommand(FakeDevice& device, FakeCharacteristic& c, const std::vector<uint8_t>& value);
     // Adds the characteristic at handle; the next free handle.
     uint16_t addCharacteristic(FakeDevice& device, const FakeService& service, uint16_t uuid, uint16_t handle,
                                uint16_t mtu);

@@ -141,14 +141,14 @@ void FakeBluez::Impl::reportHeard(const std::vector<ScanRecord>& records) {
         const auto found = devices_.find(id);
         if (found == devices_.end()) {
             forgotten.erase(id);
-            addDevice(id, heard.name, static_cast<int16_t>(heard.rssi), true);
+            addDevice(id, fullName(heard), static_cast<int16_t>(heard.rssi), true);
         } else {
             reportDevice(*found->second, heard, proximity);
         }
         if (!later) continue;
         namesLater.erase(id);
         FakeDevice& device = *devices_.at(id);
-        device.name = record.name;
+        device.name = fullName(record);
         emitChanged(*device.object, kDeviceInterface, {"Name", "Alias"});
     }
 }
@@ -161,11 +161,20 @@ void FakeBluez::Impl::reportDevice(FakeDevice& device, const ScanRecord& record,
         device.heard = true;
         changed.push_back("RSSI");
     }
-    if (record.name[0] != '\0' && device.name != record.name) {
-        device.name = record.name;
+    const std::string name = fullName(record);
+    if (!name.empty() && device.name != name) {
+        device.name = name;
         changed.insert(changed.end(), {"Name", "Alias"});
     }
     if (!changed.empty()) emitChanged(*device.object, kDeviceInterface, changed);
+}
+
+std::string FakeBluez::Impl::fullName(const ScanRecord& record) const {
+    const std::string name = record.name;
+    const auto full = fullNames.find(record.deviceId);
+    if (name.empty() || full == fullNames.end() || full->second.compare(0, name.size(), name) != 0)
+        return name;
+    return full->second;
 }
 
 }  // namespace trelvano::ble::test

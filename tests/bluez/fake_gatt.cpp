@@ -19,8 +19,10 @@ using bluez::kGattServiceInterface;
 
 constexpr uint16_t kDefaultMtu = 23;
 constexpr uint16_t kMaxAttributes = 64;
-// A write command carries the opcode and the handle before the value, in one PDU.
+// A write command carries the opcode and the handle before the value, in one PDU; a signed one
+// also its 12-byte signature.
 constexpr size_t kWriteCommandHeader = 3;
+constexpr size_t kSignatureLength = 12;
 
 Central& simulated() { return sim::simulatedCentral(); }
 
@@ -40,12 +42,15 @@ std::string handlePath(const std::string& parent, const char* kind, uint16_t han
     return parent + part;
 }
 
-std::vector<std::string> flagsOf(int properties) {
-    std::vector<std::string> flags;
-    if (properties & kPropertyRead) flags.push_back("read");
-    if (properties & kPropertyWrite) flags.insert(flags.end(), {"write-without-response", "write"});
-    if (properties & kPropertyNotify) flags.push_back("notify");
-    return flags;
+bool hasFlag(const FakeCharacteristic& c, const char* flag) {
+    return std::find(c.flags.begin(), c.flags.end(), flag) != c.flags.end();
+}
+
+// The services that BlueZ's own profiles take for themselves before 5.80 (profiles/gap/gas.c,
+// profiles/deviceinfo, profiles/battery, profiles/input/hog.c): add_gatt_service marks them
+// claimed and export_service skips them.
+bool claimedByBlueZ(uint16_t serviceUuid) {
+    return serviceUuid == 0x1800 || serviceUuid == 0x180A || serviceUuid == 0x180F || serviceUuid == 0x1812;
 }
 
 sdbus::Error failed(const char* what) { return sdbus::Error("org.bluez.Error.Failed", what); }
@@ -206,6 +211,8 @@ void FakeBluez::Impl::resolveServices(const std::string& id) {
     if (simulated().listServices(state->link, services, &serviceCount) != kStatusOk) serviceCount = 0;
     state->uuids.clear();
     for (uint16_t s = 0; s < serviceCount; ++s) state->uuids.push_back(uuidText(services[s]));
+    // BlueZ keeps a device's UUIDs sorted as text (device_add_uuids), not in the device's order.
+    std::sort(state->uuids.begin(), state->uuids.end());
     state->servicesResolved = true;
     // gdbus sends the device's change, pending already, ahead of the objects registered after it;
     // some BlueZ versions export the objects later still.
@@ -236,6 +243,14 @@ void FakeBluez::Impl::announceGatt(const std::string& id) {
 
     uint16_t handle = 1;
     for (uint16_t s = 0; s < serviceCount; ++s) {
+        uint16_t characteristics[kMaxAttributes];
+        uint16_t count = kMaxAttributes;
+        if (simulated().listCharacteristics(state.link, services[s], characteristics, &count) != kStatusOk)
+            count = 0;
+        if (!exported(services[s])) {
+            handle = skipService(state, services[s], characteristics, count, handle);
+            continue;
+        }
         auto service = std::make_unique<FakeService>();
         service->uuid = services[s];
         service->path = handlePath(state.path, "service", handle++);
@@ -250,10 +265,6 @@ void FakeBluez::Impl::announceGatt(const std::string& id) {
             return true;
         });
         service->object->finishRegistration();
-        uint16_t characteristics[kMaxAttributes];
-        uint16_t count = kMaxAttributes;
-        if (simulated().listCharacteristics(state.link, service->uuid, characteristics, &count) != kStatusOk)
-            count = 0;
         for (uint16_t c = 0; c < count; ++c)
             handle = addCharacteristic(state, *service, characteristics[c], handle, mtu);
         state.services.push_back(std::move(service));
@@ -265,6 +276,37 @@ void FakeBluez::Impl::announceGatt(const std::string& id) {
     for (auto s = state.services.rbegin(); s != state.services.rend(); ++s)
         (*s)->object->emitInterfacesAddedSignal();
     announcing_ = false;
+}
+
+bool FakeBluez::Impl::exported(uint16_t serviceUuid) const {
+    return exportClaimed || !claimedByBlueZ(serviceUuid);
+}
+
+uint16_t FakeBluez::Impl::skipService(FakeDevice& state, uint16_t serviceUuid,
+                                      const uint16_t* characteristics, uint16_t count, uint16_t handle) {
+    ++handle;
+    for (uint16_t c = 0; c < count; ++c) {
+        int properties = 0;
+        if (simulated().characteristicProperties(state.link, serviceUuid, characteristics[c], &properties) !=
+            kStatusOk)
+            properties = 0;
+        handle = static_cast<uint16_t>(handle + ((properties & kPropertyNotify) ? 3 : 2));
+    }
+    return handle;
+}
+
+// In the order of BlueZ's Flags; a characteristic of signedOnly offers authenticated signed
+// writes in place of the other two kinds.
+std::vector<std::string> FakeBluez::Impl::flagsOf(const FakeDevice& state, uint16_t charUuid,
+                                                  int properties) const {
+    const bool signedWrites = (properties & kPropertyWrite) && signedOnly.count({state.id, charUuid}) > 0;
+    std::vector<std::string> flags;
+    if (properties & kPropertyRead) flags.push_back("read");
+    if ((properties & kPropertyWrite) && !signedWrites)
+        flags.insert(flags.end(), {"write-without-response", "write"});
+    if (properties & kPropertyNotify) flags.push_back("notify");
+    if (signedWrites) flags.push_back("authenticated-signed-writes");
+    return flags;
 }
 
 void FakeBluez::Impl::subscribeSessions(FakeDevice& state) {
@@ -283,6 +325,7 @@ uint16_t FakeBluez::Impl::addCharacteristic(FakeDevice& state, const FakeService
     c->uuid = uuid;
     if (simulated().characteristicProperties(state.link, service.uuid, uuid, &c->properties) != kStatusOk)
         c->properties = 0;
+    c->flags = flagsOf(state, uuid, c->properties);
     c->mtu = mtu;
     c->token = nextToken_++;
     byToken_[c->token] = c;
@@ -335,9 +378,9 @@ uint16_t FakeBluez::Impl::addCharacteristic(FakeDevice& state, const FakeService
     object->registerProperty("Service")
         .onInterface(kGattCharacteristicInterface)
         .withGetter([servicePath = service.path] { return sdbus::ObjectPath(servicePath); });
-    object->registerProperty("Flags")
-        .onInterface(kGattCharacteristicInterface)
-        .withGetter([flags = flagsOf(c->properties)] { return flags; });
+    object->registerProperty("Flags").onInterface(kGattCharacteristicInterface).withGetter([c] {
+        return c->flags;
+    });
     object->registerProperty("Value").onInterface(kGattCharacteristicInterface).withGetter([c] {
         return c->value;
     });
@@ -345,15 +388,17 @@ uint16_t FakeBluez::Impl::addCharacteristic(FakeDevice& state, const FakeService
         return !c->sessions.empty();
     });
     // A Get asks the simulated central now (its MTU fault shows); announcements use the MTU read at
-    // connection time; without a link BlueZ gives the least MTU.
-    object->registerProperty("MTU").onInterface(kGattCharacteristicInterface).withGetter([this, c, id] {
-        uint16_t now = 0;
-        const auto found = devices_.find(id);
-        if (found == devices_.end() || found->second->link == nullptr) return kDefaultMtu;
-        if (simulated().readMtu(found->second->link, &now) == kStatusOk) return now;
-        if (announcing_) return c->mtu;
-        throw failed("Operation failed");
-    });
+    // connection time; without a link BlueZ gives the least MTU. BlueZ before 5.62 has no MTU.
+    if (!omitMtu) {
+        object->registerProperty("MTU").onInterface(kGattCharacteristicInterface).withGetter([this, c, id] {
+            uint16_t now = 0;
+            const auto found = devices_.find(id);
+            if (found == devices_.end() || found->second->link == nullptr) return kDefaultMtu;
+            if (simulated().readMtu(found->second->link, &now) == kStatusOk) return now;
+            if (announcing_) return c->mtu;
+            throw failed("Operation failed");
+        });
+    }
     object->finishRegistration();
     state.characteristics.push_back(std::move(characteristic));
     return next;
@@ -444,13 +489,38 @@ void FakeBluez::Impl::writeValue(const std::string& id, const std::string& path,
                                  const std::vector<uint8_t>& value,
                                  const std::map<std::string, sdbus::Variant>& options) {
     FakeCharacteristic& c = connectedCharacteristic(id, path);
-    const auto type = options.find("type");
-    const bool command = type != options.end() && type->second.containsValueOfType<std::string>() &&
-                         type->second.get<std::string>() == "command";
-    // A command goes in one PDU or not at all; a request longer than that is a long write.
-    if (command && value.size() + kWriteCommandHeader > c.mtu) throw failed("Failed to initiate write");
-    if (simulated().writeCharacteristic(device(id).link, c.service, c.uuid,
-                                        command ? kWriteWithoutResponse : kWriteWithResponse, value.data(),
+    const auto option = options.find("type");
+    const std::string type = option != options.end() && option->second.containsValueOfType<std::string>()
+                                 ? option->second.get<std::string>()
+                                 : "";
+    // characteristic_write_value: a request when asked for or, unasked, where the characteristic
+    // takes one; else a command, unasked only where it takes one.
+    if (type == "request" || (type.empty() && hasFlag(c, "write"))) {
+        // A device refuses a request to a characteristic without the write property.
+        if (!hasFlag(c, "write")) throw sdbus::Error("org.bluez.Error.NotPermitted", "Write not permitted");
+        // A request longer than one PDU is a long write.
+        if (simulated().writeCharacteristic(device(id).link, c.service, c.uuid, kWriteWithResponse,
+                                            value.data(), static_cast<uint32_t>(value.size())) != kStatusOk)
+            throw failed("Operation failed with ATT error: 0x0e");
+        return;
+    }
+    if ((!type.empty() && type != "command") || (type.empty() && !hasFlag(c, "write-without-response")))
+        throw sdbus::Error("org.bluez.Error.NotSupported", "Operation is not supported");
+    writeCommand(device(id), c, value);
+}
+
+// bt_gatt_client_write_without_response: signed where the characteristic has the
+// authenticated-signed-writes property and the link is not encrypted (the fake's never are; the
+// signing key of a bond is taken as there). A command goes in one PDU or not at all, and a device
+// drops, without a word, a command that the characteristic does not take.
+void FakeBluez::Impl::writeCommand(FakeDevice& state, FakeCharacteristic& c,
+                                   const std::vector<uint8_t>& value) {
+    const bool signedWrite = hasFlag(c, "authenticated-signed-writes");
+    const size_t header = kWriteCommandHeader + (signedWrite ? kSignatureLength : 0);
+    if (value.size() + header > c.mtu) throw failed("Failed to initiate write");
+    if (signedWrite) ++signedWrites[state.id];
+    if (!signedWrite && !hasFlag(c, "write-without-response")) return;
+    if (simulated().writeCharacteristic(state.link, c.service, c.uuid, kWriteWithoutResponse, value.data(),
                                         static_cast<uint32_t>(value.size())) != kStatusOk)
         throw failed("Operation failed with ATT error: 0x0e");
 }

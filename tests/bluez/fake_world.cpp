@@ -19,11 +19,18 @@ void FakeWorld::setRadioOn(bool on) {
 }
 
 std::string FakeWorld::addDevice(sim::DeviceProfile profile) {
+    const std::string name = profile.name;
     std::string id = world_.addDevice(std::move(profile));
+    fake_.setFullName(id, name);
     fake_.syncDevices();
     // The layer hears of the device before the caller uses its id.
     settle();
     return id;
+}
+
+void FakeWorld::setAdvertisedName(const std::string& deviceId, const std::string& name) {
+    world_.setAdvertisedName(deviceId, name);
+    fake_.setFullName(deviceId, name);
 }
 
 void FakeWorld::removeDevice(const std::string& deviceId) {

@@ -25,9 +25,8 @@ public:
     void setAdvertising(const std::string& deviceId, bool on) override {
         world_.setAdvertising(deviceId, on);
     }
-    void setAdvertisedName(const std::string& deviceId, const std::string& name) override {
-        world_.setAdvertisedName(deviceId, name);
-    }
+    // BlueZ reports the name in full, where the simulated central's scan records cut it.
+    void setAdvertisedName(const std::string& deviceId, const std::string& name) override;
     std::vector<std::string> deviceIds() const override { return world_.deviceIds(); }
     std::shared_ptr<sim::Firmware> firmware(const std::string& deviceId) const override {
         return world_.firmware(deviceId);

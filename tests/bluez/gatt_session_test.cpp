@@ -1,5 +1,6 @@
-// GATT access against BlueZ as it really behaves: write commands that must fit one PDU,
-// notification sessions that outlive a lost link, and values read by another program.
+// GATT access against BlueZ as it really behaves: write commands that must fit one PDU, signed
+// writes, no MTU before 5.62, notification sessions that outlive a lost link, and values read by
+// another program.
 #include "bluez_fixture.h"
 #include "other_client.h"
 
@@ -42,6 +43,66 @@ INSTANTIATE_TEST_SUITE_P(Lengths, WriteTypeTest,
                                            WriteCase{"Longer", 30, kWriteWithResponse},
                                            WriteCase{"LongestValue", 512, kWriteWithResponse}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct SignedCase {
+    const char* name;
+    size_t length;
+    int writeType;  // asked of the layer
+    bool written;
+};
+
+void PrintTo(const SignedCase& c, std::ostream* os) { *os << c.name; }
+
+class SignedWriteTest : public BluezTest, public ::testing::WithParamInterface<SignedCase> {};
+
+// A characteristic that offers only authenticated signed writes refuses a write request: BlueZ
+// sends a signed write for a command, and its 12-byte signature must fit the PDU too.
+TEST_P(SignedWriteTest, WriteToASignedWritesCharacteristicGoesAsASignedCommand) {
+    sim::DeviceProfile profile = sim::sensorDevice("Sensor_0E", "C4:7F:0E:21:5A:0E", -55);
+    profile.mtu = 23;
+    const std::string id = world.addDevice(profile);
+    fake.signedWritesOnly(id, sim::kCommandChar);
+    DeviceHandle handle = open(id);
+    ASSERT_NE(handle, nullptr);
+    int properties = 0;
+    ASSERT_EQ(ble.characteristicProperties(handle, sim::kSensorService, sim::kCommandChar, &properties),
+              kStatusOk);
+    EXPECT_EQ(properties, kPropertyWrite);
+    const std::vector<uint8_t> value(GetParam().length, 0x5A);
+    EXPECT_EQ(ble.writeCharacteristic(handle, sim::kSensorService, sim::kCommandChar, GetParam().writeType,
+                                      value.data(), static_cast<uint32_t>(value.size())) == kStatusOk,
+              GetParam().written);
+    EXPECT_EQ(fake.signedWrites(id), GetParam().written ? 1 : 0);
+    const auto writes = world.writes();
+    ASSERT_EQ(writes.size(), GetParam().written ? 1u : 0u);
+    if (GetParam().written) {
+        EXPECT_EQ(writes[0].data, value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, SignedWriteTest,
+                         ::testing::Values(SignedCase{"WithoutResponse", 8, kWriteWithoutResponse, true},
+                                           SignedCase{"WithResponse", 8, kWriteWithResponse, true},
+                                           SignedCase{"LongerThanASignedPdu", 9, kWriteWithoutResponse,
+                                                      false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// BlueZ before 5.62 has no MTU property: the MTU is the ATT default, and a command longer than it
+// allows goes as a request.
+TEST_F(BluezGattTest, WithoutTheMtuPropertyTheMtuIsTheAttDefault) {
+    fake.omitMtuProperty(true);
+    DeviceHandle handle = open(kSensor01);
+    ASSERT_NE(handle, nullptr);
+    uint16_t mtu = 0;
+    ASSERT_EQ(ble.readMtu(handle, &mtu), kStatusOk);
+    EXPECT_EQ(mtu, 23);
+    ASSERT_EQ(command(handle, std::vector<uint8_t>(20, 0x01)), kStatusOk);
+    ASSERT_EQ(command(handle, std::vector<uint8_t>(21, 0x02)), kStatusOk);
+    const auto writes = world.writes();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].writeType, kWriteWithoutResponse);
+    EXPECT_EQ(writes[1].writeType, kWriteWithResponse);
+}
 
 // BlueZ keeps a client's session across a lost link and turns it on again when the device
 // reconnects: the next handle's subscription rides on it, and closing the last handle that holds
@@ -199,6 +260,7 @@ TEST_F(BluezGattTest, NotificationsQueuedWhenTheLinkEndsAreDropped) {
 // BlueZ announces a value it read as a change of Value to every client, so a subscriber hears
 // another program's read as a notification; this is in the nature of StartNotify.
 TEST_F(BluezGattTest, ValueAnotherProgramReadsReachesTheSubscriberAsANotification) {
+    fake.exportClaimedServices(true);  // the keyfob's battery service
     DeviceHandle keyfob = open(kKeyfob);
     NotificationLog log;
     ASSERT_EQ(ble.subscribe(keyfob, 0x180F, 0x2A19, recordNotification, &log), kStatusOk);

@@ -85,6 +85,7 @@ protected:
 };
 
 TEST_F(SdkConnectTest, ConnectDiscoversServicesCharacteristicsAndMtu) {
+    ble::test::exportClaimedServices();
     int result = -1;
     const std::string out = captureStdout([&] { result = QRX_SDK_ConnectDeviceByIndex(0, quietConnChange); });
     ASSERT_EQ(result, 0);
@@ -255,7 +256,8 @@ struct ConnectFaultCase {
     int result;
     std::function<std::string(const std::string& handle)> output;
     std::function<void(const BLEDevices_TypeDef&)> check;
-    // BlueZ lists characteristics and their properties from its objects: nothing to fail.
+    // BlueZ lists services from its own discovery, characteristics and their properties from its
+    // objects: nothing to fail.
     bool simOnly = false;
 };
 
@@ -266,6 +268,7 @@ class SdkConnectFaultTest : public SdkConnectTest, public testing::WithParamInte
 TEST_P(SdkConnectFaultTest, ReportsAndKeepsWhatWasFilled) {
     const ConnectFaultCase& c = GetParam();
     if (c.simOnly && ble::test::overBluez()) GTEST_SKIP() << "BlueZ does not pass this fault on";
+    ble::test::exportClaimedServices();
     world_->setFault(kSensor1, c.fault, true, c.uuid);
     int result = 0;
     const std::string out = captureStdout([&] { result = QRX_SDK_ConnectDeviceByIndex(0, quietConnChange); });
@@ -294,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
                              EXPECT_EQ(entry.connected, 1);
                              EXPECT_EQ(entry.serviceCount, 0);
                              EXPECT_EQ(entry.mtu, 0);
-                         }},
+                         },
+                         true},
         ConnectFaultCase{"Mtu", Fault::Mtu, ble::sim::kAnyUuid, 0,
                          [](const std::string& handle) {
                              return "Device connect Sensor_01, DeviceHandle:" + handle +
@@ -431,6 +435,48 @@ TEST_F(SdkConnectTest, ByNameFunctionsMatchTheFirstCachedNamePrefix) {
 
     captureStdout([] { EXPECT_EQ(QRX_SDK_DisconnectDeviceByName("Sensor_03", 9), 0); });
     EXPECT_EQ(tableEntry(2).connected, 0);
+}
+
+// Over BlueZ 5.66 GAP has no object: the table lists it first all the same, without
+// characteristics, so service index 2 is the sensor's service, which the by-name functions use.
+TEST_F(SdkConnectTest, TableHoldsTheSensorsServicesAndTheByNameFunctionsReachService2) {
+    makeSensor1Echo();
+    const std::string out =
+        captureStdout([] { EXPECT_EQ(QRX_SDK_ConnectDeviceByName("Sensor_01", 9, quietConnChange), 0); });
+    EXPECT_THAT(out, testing::EndsWith("MTU:247\r\n/****End****/\r\n"));
+    const BLEDevices_TypeDef entry = tableEntry(0);
+    ASSERT_EQ(entry.serviceCount, 3);
+    EXPECT_THAT(std::vector<uint16_t>(entry.serviceUuids, entry.serviceUuids + 3),
+                ElementsAre(0x1800, 0x1801, 0x000A));
+    EXPECT_EQ(entry.services[0].charCount, ble::test::overBluez() ? 0 : 2);
+    EXPECT_THAT(std::vector<uint16_t>(entry.services[2].charUuids, entry.services[2].charUuids + 2),
+                ElementsAre(0x000C, 0x000B));
+
+    captureStdout([] { EXPECT_EQ(QRX_SDK_registBleNotifyByName("Sensor_01", 9, recordNotification<1>), 0); });
+    const uint8_t request[2] = {0x01, 0x02};
+    captureStdout([&] { EXPECT_EQ(QRX_SDK_getBleWriteResultByName("Sensor_01", 9, request, 2), 0); });
+    world_->settle();
+    const auto writes = world_->writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].serviceUuid, 0x000A);
+    EXPECT_EQ(writes[0].charUuid, 0x000C);
+    const auto notifications = takeNotifications();
+    ASSERT_EQ(notifications.size(), 1u);
+    EXPECT_EQ(valueOf(notifications[0].contextCopy.serviceUuid), 0x000A);
+    EXPECT_EQ(valueOf(notifications[0].contextCopy.charUuid), 0x000B);
+    EXPECT_EQ(notifications[0].data, std::vector<uint8_t>(request, request + 2));
+}
+
+// BlueZ before 5.62 tells no MTU: the connect takes the ATT default and reports no failure.
+TEST_F(SdkConnectTest, ConnectWithoutAnMtuFromBlueZTakesTheAttDefault) {
+    if (!ble::test::overBluez()) GTEST_SKIP() << "BlueZ only";
+    ble::test::fakeBluez().omitMtuProperty(true);
+    int result = -1;
+    const std::string out = captureStdout([&] { result = QRX_SDK_ConnectDeviceByIndex(0, quietConnChange); });
+    EXPECT_EQ(result, 0);
+    EXPECT_THAT(out, testing::EndsWith("NOTIFY WRITE NOTIFY MTU:23\r\n/****End****/\r\n"));
+    EXPECT_THAT(out, testing::Not(HasSubstr("获取服务失败！")));
+    EXPECT_EQ(tableEntry(0).mtu, 23);
 }
 
 TEST_F(SdkConnectTest, ByNameFailureAnswersTheIndexAndNeverZero) {
@@ -610,6 +656,7 @@ TEST_F(SdkConnectTest, FailedWritesReportNonZero) {
 }
 
 TEST_F(SdkConnectTest, ReadCopiesTheValueAndFailedReadChangesNothing) {
+    ble::test::exportClaimedServices();  // the read is of GAP's name
     connect(0);
     uint8_t out[512];
     std::memset(out, 0xEE, sizeof out);

@@ -188,6 +188,31 @@ TEST_F(SdkScanTest, LongNameIsListedWithItsFirst128Bytes) {
     for (size_t i = 128; i < sizeof entry.name; ++i) ASSERT_EQ(entry.name[i], 0) << i;
 }
 
+// 360 bytes: "Sensor_01" and 117 three-byte characters. The table's 128 bytes end inside the 40th
+// character, the scan record's 259 inside the 84th: both are cut before it.
+TEST_F(SdkScanTest, LongNameIsCutWhereACharacterBegins) {
+    std::string name = "Sensor_01";
+    for (int i = 0; i < 117; ++i) name += "\xE4\xBC\xA0";  // U+4F20
+    ASSERT_EQ(name.size(), 360u);
+    addDevice(name, address(0, 1));
+    const std::string listed = name.substr(0, 258);
+    EXPECT_THAT(scan(), testing::HasSubstr("0:" + listed + "  AA:00:00:00:00:01"));
+    const BLEDevices_TypeDef& entry = tableEntry(0);
+    EXPECT_EQ(entryName(0), name.substr(0, 126));
+    for (size_t i = 126; i < sizeof entry.name; ++i) ASSERT_EQ(entry.name[i], 0) << i;
+    const std::string out = captureStdout([] {
+        EXPECT_EQ(QRX_SDK_ConnectDeviceByIndex(0, quietConnChange), 0);
+        EXPECT_EQ(QRX_SDK_DisconnectDeviceByIndex(0), 0);
+    });
+    EXPECT_THAT(out, testing::HasSubstr("Device connect " + name.substr(0, 126) + ", DeviceHandle:"));
+    EXPECT_THAT(out, testing::HasSubstr("Device disconnect " + name.substr(0, 126) + ", handle "));
+    // The cached name, as the scan listed it, names the device.
+    captureStdout([&] {
+        EXPECT_EQ(
+            QRX_SDK_ConnectDeviceByName(listed.c_str(), static_cast<int>(listed.size()), quietConnChange), 0);
+    });
+}
+
 TEST_F(SdkScanTest, NewDevicesStopAtTheLastSlotAndLaterWrapToSlotZero) {
     addDevices("Old", 1, 125);
     scan();

@@ -23,7 +23,8 @@ namespace trelvano::ble {
 #pragma pack(push, 1)
 // One device seen by a scan (524 bytes, the layout of the SDK's scan buffer).
 struct ScanRecord {
-    char name[260];      // advertised name, UTF-8, NUL-terminated; empty when none is advertised
+    char name[260];      // advertised name, UTF-8, NUL-terminated, cut where a character begins;
+                         // empty when none is advertised
     char deviceId[260];  // "<adapter>-<address>", NUL-terminated
     int32_t rssi;        // dBm
 };
