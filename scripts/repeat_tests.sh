@@ -19,6 +19,7 @@ shift $((OPTIND - 1))
 runs=${1:-10}
 build=$(cd "${2:-${TRELVANO_BUILD_DIR:-$root/build}}" && pwd)
 kept=$build/Testing/repeat
+rm -rf "$kept"
 mkdir -p "$kept"
 
 busy=()
@@ -63,7 +64,12 @@ for ((run = 1; run <= runs; run++)); do
   log=$kept/run-$run.log
   cp "$build/Testing/Temporary/LastTest.log" "$log" 2>/dev/null || true
   echo "Run $run failed:"
-  tests=$(sed -n 's/^[[:space:]]*[0-9]\+ - \(.*\) (\(.*\))$/\1 \2/p' "$output")
+  # CTest's list of the failed tests: "<number> - <name> [# parameter] (<status>)".
+  tests=$(awk '
+    /^The following tests FAILED:$/ { listing = 1; next }
+    listing && match($0, /\([^()]*\)$/) { print $3, substr($0, RSTART + 1, RLENGTH - 2); next }
+    { listing = 0 }
+  ' "$output")
   if [[ -z $tests ]]; then
     tail -n 10 "$output" | sed 's/^/    /'  # the suite did not run to its end
   fi
