@@ -8,5 +8,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRELVANO_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/setup.sh" "$build" "$@"
-xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900
+bash "$root/scripts/run_tests.sh" "$build"

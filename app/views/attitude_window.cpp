@@ -81,9 +81,17 @@ AttitudeWindow::~AttitudeWindow() { stopRendering(); }
 
 void AttitudeWindow::setRootEntity(Qt3DCore::QEntity* root) { root->setParent(m_root); }
 
-void AttitudeWindow::requestFrame() {
-    if (m_engine != nullptr && isExposed() && !m_frameTimer.isActive()) {
+void AttitudeWindow::requestFrame() { scheduleFrame(false); }
+
+void AttitudeWindow::scheduleFrame(bool forWindowSystem) {
+    if (m_engine == nullptr || !isExposed()) {
+        return;
+    }
+    if (!m_frameTimer.isActive()) {
+        m_dueForWindowSystemOnly = forWindowSystem;
         m_frameTimer.start();
+    } else if (!forWindowSystem) {
+        m_dueForWindowSystemOnly = false;
     }
 }
 
@@ -128,6 +136,8 @@ void AttitudeWindow::drawFrame() {
     m_engine->processFrame();
     m_sinceFrame.start();
     ++m_framesDrawn;
+    m_framesForWindowSystem += m_dueForWindowSystemOnly;
+    m_dueForWindowSystemOnly = false;
     if (operatorMovesCamera() || sceneLoading()) {
         requestFrame();
     }
@@ -169,7 +179,7 @@ void AttitudeWindow::showEvent(QShowEvent* event) {
 
 void AttitudeWindow::exposeEvent(QExposeEvent* event) {
     if (isExposed()) {
-        requestFrame();
+        scheduleFrame(true);
     }
     QWindow::exposeEvent(event);
 }
@@ -179,7 +189,7 @@ void AttitudeWindow::resizeEvent(QResizeEvent* event) {
     if (m_camera != nullptr) {
         m_camera->setAspectRatio(static_cast<float>(width()) / std::max(1.0f, static_cast<float>(height())));
     }
-    requestFrame();
+    scheduleFrame(true);
     QWindow::resizeEvent(event);
 }
 

@@ -46,6 +46,9 @@ public:
     void requestFrame();
     // The frames handed to Qt 3D so far.
     quint64 framesDrawn() const { return m_framesDrawn; }
+    // Of those, the frames drawn only because the window system reported the window exposed or
+    // resized; other windows on the display cause these at any time.
+    quint64 framesForWindowSystem() const { return m_framesForWindowSystem; }
     // Whether the engine runs (from the first show until stopRendering).
     bool isRendering() const { return m_engine != nullptr; }
     // Whether the engine runs with its scene loaded and no frame is due: the window draws
@@ -66,6 +69,9 @@ protected:
 
 private:
     void startEngine();
+    // Starts the frame timer unless a frame is due already; a frame due for the window system
+    // serves a change as well.
+    void scheduleFrame(bool forWindowSystem);
     void drawFrame();
     // Whether the new scene still needs frames to appear whole.
     bool sceneLoading();
@@ -82,6 +88,8 @@ private:
     int m_framesAfterBuild = -1;  // frames since the shaders' build was reported; -1 before
     bool m_loaded = false;
     quint64 m_framesDrawn = 0;
+    quint64 m_framesForWindowSystem = 0;
+    bool m_dueForWindowSystemOnly = false;  // the frame due was asked for by expose or resize alone
     bool m_mouseHeld = false;
     std::set<int> m_keysHeld;
 };

@@ -16,6 +16,7 @@
 #include <Qt3DExtras/QFirstPersonCameraController>
 #include <Qt3DExtras/QForwardRenderer>
 #include <Qt3DExtras/QPhongMaterial>
+#include <Qt3DInput/QMouseDevice>
 #include <Qt3DRender/QCamera>
 #include <Qt3DRender/QCameraLens>
 #include <Qt3DRender/QPointLight>
@@ -185,6 +186,12 @@ TEST_F(Sensor3dWidgetTest, EachViewTurnsItsOwnCuboid) {
     EXPECT_EQ(second->attitude(), firstTurn);
 }
 
+// The frames a view drew of its own accord: all but those the window system asked for by
+// exposing or resizing it, which the windows of other tests on the display cause at any time.
+quint64 ownFrames(const AttitudeWindow& window) {
+    return window.framesDrawn() - window.framesForWindowSystem();
+}
+
 // A view never shown has no render thread; a shown one draws for a change of its attitude while
 // it is on screen, and nothing for an unchanged attitude, nothing while hidden.
 TEST_F(Sensor3dWidgetTest, DrawsOnlyChangesOnScreen) {
@@ -200,27 +207,28 @@ TEST_F(Sensor3dWidgetTest, DrawsOnlyChangesOnScreen) {
     AttitudeWindow* window = view->attitudeWindow();
     EXPECT_EQ(renderThreads(), threadsBefore + 1);
     const QQuaternion turn = QQuaternion::fromAxisAndAngle(0, 0, 1, 30);
-    quint64 frames = window->framesDrawn();
+    quint64 frames = ownFrames(*window);
     view->setAttitude(turn);
     ASSERT_TRUE(waitFor([&] { return window->isSettled(); }));
-    EXPECT_EQ(window->framesDrawn(), frames + 1);
+    EXPECT_EQ(ownFrames(*window), frames + 1);
 
-    // The same attitude again, many times: nothing to draw.
-    frames = window->framesDrawn();
+    // The same attitude again, many times: nothing to draw, however long it stays.
+    frames = ownFrames(*window);
     for (int i = 0; i < 20; ++i) view->setAttitude(turn);
     EXPECT_TRUE(window->isSettled());
     QTest::qWait(200);
-    EXPECT_EQ(window->framesDrawn(), frames);
+    EXPECT_EQ(ownFrames(*window), frames);
 
     // Many changes in a row make one frame.
     for (int angle = 31; angle < 60; ++angle)
         view->setAttitude(QQuaternion::fromAxisAndAngle(0, 0, 1, angle));
     ASSERT_TRUE(waitFor([&] { return window->isSettled(); }));
-    EXPECT_EQ(window->framesDrawn(), frames + 1);
+    EXPECT_EQ(ownFrames(*window), frames + 1);
 
-    // Hidden, it turns without drawing; shown again, it draws the latest attitude.
+    // Hidden, once the window system has taken it off the screen, it turns without drawing at
+    // all; shown again, it draws the latest attitude.
     view->hide();
-    QApplication::processEvents();
+    ASSERT_TRUE(waitFor([&] { return !window->isExposed(); }));
     frames = window->framesDrawn();
     const QQuaternion hiddenTurn = QQuaternion::fromAxisAndAngle(1, 0, 0, 80);
     view->setAttitude(hiddenTurn);
@@ -246,24 +254,36 @@ TEST_F(Sensor3dWidgetTest, DrawsWhileTheOperatorMovesTheCamera) {
 }
 
 // The camera controller turns the camera by the mouse's movement times the time since the frame
-// before; after an idle spell a small drag turns it a little, not by the whole spell.
+// before; after an idle spell a small drag turns it by the time of the drag, not of the spell.
 TEST_F(Sensor3dWidgetTest, ASmallDragAfterAnIdleSpellTurnsTheCameraALittle) {
     auto view = shownView();
     AttitudeWindow* window = view->attitudeWindow();
+    auto* controller =
+        window->camera()->parentEntity()->findChild<Qt3DExtras::QFirstPersonCameraController*>();
+    ASSERT_NE(controller, nullptr);
+    auto* mouse = controller->findChild<Qt3DInput::QMouseDevice*>();
+    ASSERT_NE(mouse, nullptr);
+    constexpr int kDragPx = 4;
+    // Some 70: a second's spell would turn the camera that far.
+    const double degreesPerSecond = kDragPx * mouse->sensitivity() * controller->lookSpeed();
     const QVector3D before = window->camera()->viewVector().normalized();
     const QPoint centre(window->width() / 2, window->height() / 2);
     QTest::qWait(1000);
+    QElapsedTimer dragging;
+    dragging.start();
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, centre);
-    QTest::mouseMove(window, centre + QPoint(4, 0));
+    QTest::mouseMove(window, centre + QPoint(kDragPx, 0));
     const quint64 pressed = window->framesDrawn();
     ASSERT_TRUE(waitFor([&] { return window->framesDrawn() >= pressed + 3; }));
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre + QPoint(4, 0));
+    // The frame that took the movement came at most this long after the frame before it.
+    const double dragSeconds = static_cast<double>(dragging.nsecsElapsed()) / 1e9;
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, centre + QPoint(kDragPx, 0));
     ASSERT_TRUE(waitFor([&] { return window->isSettled(); }));
     const QVector3D after = window->camera()->viewVector().normalized();
-    const float degrees =
+    const double degrees =
         qRadiansToDegrees(std::acos(std::clamp(QVector3D::dotProduct(before, after), -1.0f, 1.0f)));
-    EXPECT_GT(degrees, 0.0f);   // the drag turned it
-    EXPECT_LT(degrees, 10.0f);  // some 1 degree at 60 frames a second; a second's spell gives 70
+    EXPECT_GT(degrees, 0.0);  // the drag turned it
+    EXPECT_LT(degrees, degreesPerSecond * dragSeconds) << "in " << dragSeconds << " s";
 }
 
 // The program's end stops the render thread of every view that has one; the views stay and

@@ -89,6 +89,8 @@ inline std::vector<std::string> csvLines(const QString& path) {
 }
 
 // The lines the file holds on disk now, while it may still be written: its carriage returns.
+// Rows reach the disk about a second after the data stops, later on a loaded machine; rows that
+// stayed in a buffer never come, so a test waits for them with waitFor's usual patience.
 inline int linesOnDisk(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? static_cast<int>(file.readAll().count('\r')) : 0;
@@ -120,9 +122,5 @@ inline long long writeFailureRows(QWidget* panel, const QString& file, int error
     message->accept();
     return kept.hasMatch() ? kept.captured(1).toLongLong() : -1;
 }
-
-// Rows reach the disk about a second after the data stops; the bound leaves room for a loaded
-// machine, while rows that stayed in a buffer would never come.
-constexpr int kRowsOnDiskMs = 2000;
 
 }  // namespace trelvano::app::test

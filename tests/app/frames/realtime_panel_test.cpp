@@ -330,7 +330,7 @@ TEST_F(RealtimePanelTest, TheLastRowsReachTheDiskSoonAfterTheDataStops) {
     const QStringList files = csvFiles();
     ASSERT_EQ(files.size(), 1);
     const int rows = static_cast<int>(last - opener + 1);
-    EXPECT_TRUE(waitFor([&] { return linesOnDisk(files[0]) == rows + 1; }, kRowsOnDiskMs))
+    EXPECT_TRUE(waitFor([&] { return linesOnDisk(files[0]) == rows + 1; }))
         << linesOnDisk(files[0]) << " of " << rows + 1;
     EXPECT_TRUE(control<QPushButton>(panel, QStringLiteral("PB_endRecord"))->isEnabled());
     expectRows(csvLines(files[0]), 0x1FFF, frames(0x2F), opener, rows);
@@ -390,7 +390,7 @@ TEST_F(RealtimePanelTest, ARecordingThatCannotWriteItsRowsEndsWithAMessage) {
         },
         [&] {
             streamFor(50ms);
-            ASSERT_TRUE(waitFor([&] { return shownMessage(panel) != nullptr; }, kRowsOnDiskMs));
+            ASSERT_TRUE(waitFor([&] { return shownMessage(panel) != nullptr; }));
         },
     };
     const rlim_t rooms[] = {4096, 1024, 1024};

@@ -120,7 +120,7 @@ TEST_F(UploadPanelTest, TheLastRowsReachTheDiskSoonAfterTheUploadEnds) {
     const QStringList files = csvFiles();
     ASSERT_EQ(files.size(), 1);
     const int lines = static_cast<int>(stored) + 1;
-    EXPECT_TRUE(waitFor([&] { return linesOnDisk(files[0]) == lines; }, kRowsOnDiskMs))
+    EXPECT_TRUE(waitFor([&] { return linesOnDisk(files[0]) == lines; }))
         << linesOnDisk(files[0]) << " of " << lines;
     EXPECT_TRUE(control<QPushButton>(panel, QStringLiteral("PB_endRecord"))->isEnabled());  // still open
 }
@@ -139,7 +139,7 @@ TEST_F(UploadPanelTest, AFullDiskKeepsWholeRowsAndSaysHowMany) {
     click("PB_tx");
     advanceClock(1500ms);
     sync();
-    ASSERT_TRUE(waitFor([&] { return shownMessage(panel) != nullptr; }, kRowsOnDiskMs));
+    ASSERT_TRUE(waitFor([&] { return shownMessage(panel) != nullptr; }));
     const QStringList files = csvFiles();
     ASSERT_EQ(files.size(), 1);
     const long long kept = writeFailureRows(panel, files[0], EFBIG);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "imu_test_files.h"
 #include "motion/imu_csv_export.h"
@@ -144,8 +145,28 @@ TEST_F(MotionCaptureTest, ASensorPickedAgainDuringARecordingStreamsIntoItsFile) 
     ASSERT_TRUE(waitStreaming([&] {
         return slotLabel(page, 1, "Status").text() == "已连接" && slotLabel(page, 1, "Part").text() == "左脚";
     }));
-    const int shownAt = count.text().toInt();
-    ASSERT_TRUE(waitStreaming([&] { return count.text().toInt() >= shownAt + 150; }));
+
+    // Its file repeats the last frame from before the close until the sensor streams again; then
+    // its new frames follow. The file takes them at a refresh of the page after the first came,
+    // so the records on disk tell when.
+    const auto number = [](const ImuDataRecord& record) {
+        return record.frame[1] | record.frame[2] << 8 | record.frame[3] << 16;
+    };
+    const QString leftFootPath = path.text() + "_13.dat";
+    const auto stretchEnd = [&](const std::vector<ImuDataRecord>& records) {
+        const auto away = records.begin() + closedAt;
+        return std::find_if(away, records.end(),
+                            [&](const ImuDataRecord& record) { return number(record) != number(*away); });
+    };
+    qint64 sizeSeen = 0;
+    ASSERT_TRUE(waitStreaming([&] {
+        // Read again only when the file grew: the records reach it twice a second.
+        const qint64 size = QFileInfo(leftFootPath).size();
+        if (size == sizeSeen) return false;
+        sizeSeen = size;
+        const std::vector<ImuDataRecord> records = readDataFile(leftFootPath).records;
+        return static_cast<int>(records.size()) > closedAt + 50 && records.end() - stretchEnd(records) >= 150;
+    }));
     EXPECT_TRUE(sensorFirmware(2)->status().streaming);
     EXPECT_EQ(writesTo(2, {0x2D, 100, 0x1D, 0x08}), 2);
     for (const int n : {1, 3}) EXPECT_EQ(writesTo(n, {0x2D, 100, 0x1D, 0x08}), 1) << n;
@@ -153,16 +174,12 @@ TEST_F(MotionCaptureTest, ASensorPickedAgainDuringARecordingStreamsIntoItsFile) 
     const QString raw = path.text();
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(imuCsvPath(raw)); }));
 
-    // Its file repeats the last frame from before the close until the sensor streams again; then
-    // its new frames follow.
-    const DataFile leftFoot = readDataFile(raw + "_13.dat");
-    ASSERT_GE(leftFoot.records.size(), static_cast<std::size_t>(shownAt + 150));
-    const auto number = [](const ImuDataRecord& record) {
-        return record.frame[1] | record.frame[2] << 8 | record.frame[3] << 16;
-    };
-    const int whileAway = number(leftFoot.records[closedAt]);
-    EXPECT_EQ(number(leftFoot.records[closedAt + 40]), whileAway);
-    const std::vector<ImuDataRecord> after(leftFoot.records.end() - 100, leftFoot.records.end());
+    const std::vector<ImuDataRecord> records = readDataFile(leftFootPath).records;
+    const auto back = stretchEnd(records);
+    const int whileAway = number(records[closedAt]);
+    EXPECT_GE(back - records.begin(), closedAt + 50) << "repeated while the sensor was away";
+    ASSERT_GE(records.end() - back, 100);
+    const std::vector<ImuDataRecord> after(back, back + 100);
     EXPECT_GT(number(after.front()), whileAway);
     for (std::size_t i = 1; i < after.size(); ++i) EXPECT_GE(number(after[i]), number(after[i - 1])) << i;
     EXPECT_GT(number(after.back()), number(after.front()) + 50);
