@@ -2,6 +2,7 @@
 // Disconnect, the GATT objects of a resolved device (kept after a disconnect) and their methods,
 // each run by the simulated central, and notification sessions per client.
 #include "fake_bluez_impl.h"
+#include "uuid_text.h"
 
 #include "bluez/object_tree.h"
 
@@ -25,16 +26,6 @@ constexpr size_t kWriteCommandHeader = 3;
 constexpr size_t kSignatureLength = 12;
 
 Central& simulated() { return sim::simulatedCentral(); }
-
-// The sensor's own UUIDs have its 128-bit base; the rest are Bluetooth SIG UUIDs.
-std::string uuidText(uint16_t uuid) {
-    char text[40];
-    std::snprintf(
-        text, sizeof text,
-        uuid < 0x1000 ? "8653%04x-43e6-47b7-9cb0-5fc21d4ae340" : "0000%04x-0000-1000-8000-00805f9b34fb",
-        uuid);
-    return text;
-}
 
 std::string handlePath(const std::string& parent, const char* kind, uint16_t handle) {
     char part[16];

@@ -1,6 +1,7 @@
 // The service table of a device as BlueZ 5.66 shows it: objects for the services it exports, in
 // handle order, and UUIDs (sorted as text) that also list the services its own profiles claim.
 #include "bluez/object_tree.h"
+#include "uuid_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,7 @@ namespace {
 
 const std::string kDevice = "/org/bluez/hci0/dev_C4_7F_0E_21_5A_01";
 
-std::string uuidText(uint16_t uuid) {
-    char text[40];
-    std::snprintf(
-        text, sizeof text,
-        uuid < 0x1000 ? "8653%04x-43e6-47b7-9cb0-5fc21d4ae340" : "0000%04x-0000-1000-8000-00805f9b34fb",
-        uuid);
-    return text;
-}
+using test::uuidText;
 
 struct Exported {
     uint16_t handle;
