@@ -57,13 +57,27 @@ uint16_t charUuidOf(const BLEDevices_TypeDef& entry, int uuidIdx, int featureIdx
     return entry.services[uuidIdx].charUuids[featureIdx];
 }
 
+// A registration that stands keeps its callback, context and subscription. The central answers
+// a subscribe of a subscription it holds at once; one it no longer holds (the device's services
+// were exported anew and subscribing there failed) is started again, so the entry never counts a
+// subscription that is gone.
+uint8_t renewNotify(BLEDevices_TypeDef& entry, int bleIndex) {
+    BLENotifyContext_TypeDef& context = g_notifyContextTable[bleIndex];
+    const uint8_t status = ble::central().subscribe(context.devHandle, context.serviceUuid, context.charUuid,
+                                                    deliverNotification, &context);
+    if (status == ble::kStatusOk) return 0;
+    entry.notifyRegistered = 0;
+    std::printf("打开订阅失败！");
+    return status;
+}
+
 }  // namespace
 
 uint8_t registerNotify(const SdkLock&, int bleIndex, int uuidIdx, int featureIdx,
                        BLENotifyCallback_TypeDef cb) {
     if (!isCharacteristicAddress(bleIndex, uuidIdx, featureIdx)) return kStatusRefused;
     BLEDevices_TypeDef& entry = g_bleDeviceTable[bleIndex];
-    if (entry.notifyRegistered == 1) return 0;
+    if (entry.notifyRegistered == 1) return renewNotify(entry, bleIndex);
 
     BLENotifyContext_TypeDef& context = g_notifyContextTable[bleIndex];
     context.devHandle = entry.devHandle;
@@ -130,8 +144,8 @@ uint8_t QRX_SDK_registBleNotify_WithPointer(int bleIndex, int uuidIdx, int featu
                                             BLENotifyCallback_TypeDef cb, void* userPointer) {
     const SdkLock lock = lockSdk();
     if (!isCharacteristicAddress(bleIndex, uuidIdx, featureIdx)) return kStatusRefused;
-    if (g_bleDeviceTable[bleIndex].notifyRegistered == 1) return 0;
-    g_notifyContextTable[bleIndex].userPointer = userPointer;
+    if (g_bleDeviceTable[bleIndex].notifyRegistered != 1)
+        g_notifyContextTable[bleIndex].userPointer = userPointer;
     return registerNotify(lock, bleIndex, uuidIdx, featureIdx, cb);
 }
 

@@ -525,11 +525,18 @@ TEST_F(SdkConnectTest, NotificationsReachTheCallbackWithTheDeviceContext) {
 
 // A Service Changed indication has BlueZ export the sensor service anew, without the sessions of
 // the old objects: the registration goes on, on the new objects.
-TEST_F(SdkConnectTest, NotificationsGoOnAfterTheSensorServiceIsExportedAnew) {
+class SdkServiceChangeTest : public SdkConnectTest, public testing::WithParamInterface<bool> {};
+
+// BlueZ exports the sensor service anew (a Service Changed indication) and drops its subscription:
+// notifications go on on the new objects; where subscribing there fails, the entry no longer
+// counts the subscription, and the next registration starts it again.
+TEST_P(SdkServiceChangeTest, NotificationsGoOnAfterTheSensorServiceIsExportedAnew) {
     if (!ble::test::overBluez()) GTEST_SKIP() << "the simulated central's services never change";
+    const bool startRefused = GetParam();
     makeSensor1Echo();
     connect(0);
     captureStdout([] { EXPECT_EQ(QRX_SDK_registBleNotify(0, 2, 1, recordNotification<1>), 0); });
+    world_->setFault(kSensor1, Fault::Subscribe, startRefused, 0x000B);
     ble::test::fakeBluez().changeService(kSensor1, 0x000A);
     world_->settle();
     const uint8_t value[] = {0x41};
@@ -537,11 +544,30 @@ TEST_F(SdkConnectTest, NotificationsGoOnAfterTheSensorServiceIsExportedAnew) {
         EXPECT_EQ(QRX_SDK_getBleWriteResult(0, 2, 0, value, 1), 0);
         world_->settle();
     });
+    if (startRefused) {
+        EXPECT_TRUE(takeNotifications().empty());
+        EXPECT_EQ(ble::test::fakeBluez().notifySessions(kSensor1, 0x000A, 0x000B), 0);
+        EXPECT_EQ(
+            captureStdout([] { EXPECT_NE(QRX_SDK_registBleNotify(0, 2, 1, recordNotification<1>), 0); }),
+            "打开订阅失败！");
+        EXPECT_EQ(tableEntry(0).notifyRegistered, 0);
+        world_->setFault(kSensor1, Fault::Subscribe, false, 0x000B);
+        captureStdout([] { EXPECT_EQ(QRX_SDK_registBleNotify(0, 2, 1, recordNotification<1>), 0); });
+        EXPECT_EQ(tableEntry(0).notifyRegistered, 1);
+        captureStdout([&] {
+            EXPECT_EQ(QRX_SDK_getBleWriteResult(0, 2, 0, value, 1), 0);
+            world_->settle();
+        });
+    }
     const std::vector<Notification> notifications = takeNotifications();
     ASSERT_EQ(notifications.size(), 1u);
     EXPECT_THAT(notifications[0].data, ElementsAre(0x41));
     EXPECT_EQ(ble::test::fakeBluez().notifySessions(kSensor1, 0x000A, 0x000B), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Restarts, SdkServiceChangeTest, testing::Values(false, true), [](const auto& info) {
+    return info.param ? "EndedAndRegisteredAgain" : "StartedAgain";
+});
 
 TEST_F(SdkConnectTest, SecondRegistrationKeepsTheFirstCallbackAndPointer) {
     makeSensor1Echo();
