@@ -334,18 +334,23 @@ void TrelvanoBLE::onDeviceConnectChanged() {
 void TrelvanoBLE::applyDeviceChange(void* deviceChangeEventParam, uint8_t status) {
     std::printf("deviceChangeEventParam: 0x%s\r\n", trelvano::pointerText(deviceChangeEventParam).c_str());
     // The motion-capture workers look after their own sensors.
-    if (m_workMode != kBluetoothMode) return;
-    // None: the window disconnected the device itself, or lists no table yet.
+    if (m_workMode != kBluetoothMode || !m_bleDevsValid) return;
     const int row = rowOfHandle(deviceChangeEventParam);
-    if (row < 0) return;
     if (status != 0) {
         // A connect that landed after the window gave up on it: the row shows it connected, and
         // its "连接" opens the tab.
-        refreshDeviceTable();
+        if (row >= 0) refreshDeviceTable();
         return;
     }
-    // The link is lost: what is left of it is closed, so a new connect opens it anew.
-    disconnectRow(row, fieldQString(m_bleDevs[row].name));
+    if (row >= 0) {
+        // The link is lost: what is left of it is closed, so a new connect opens it anew.
+        disconnectRow(row, fieldQString(m_bleDevs[row].name));
+        return;
+    }
+    // The record let the handle go: a disconnect through the SDK ended the link, this window's
+    // own or another program's on the command port. The rows and the tabs follow the table.
+    refreshDeviceTable();
+    m_deviceTabs->closeDisconnected(m_bleDevs);
 }
 
 void TrelvanoBLE::disconnectRow(int row, const QString& name) {

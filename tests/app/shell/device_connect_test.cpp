@@ -19,6 +19,7 @@
 #include "sdk_test_support.h"
 #include "shell/trelvano_ble.h"
 #include "shell_test_support.h"
+#include "support/sdk_command_client.h"
 
 namespace trelvano::app::test {
 namespace {
@@ -58,7 +59,8 @@ void sendPowerCommand(const TrelvanoBLE& window, int tab, int action) {
     panel->findChild<QPushButton*>("PB_tx")->click();
 }
 
-// A link that the sensor ends, or that ends as it leaves range, and how the sensor comes back.
+// A link that the sensor ends, that ends as it leaves range, or that another user of the SDK ends
+// on its command port, and how the sensor comes back.
 struct DropCase {
     const char* name;
     std::function<void(const TrelvanoBLE&, ble::sim::World&)> drop;
@@ -69,8 +71,9 @@ void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
 
 class DroppedLinkTest : public DeviceConnectTest, public testing::WithParamInterface<DropCase> {};
 
-// The SDK only learns that the link is gone: the row shows the device disconnected, its tab
-// closes, the other device stays, and a new connect opens the sensor anew once it is back.
+// Whether only the SDK learns that the link is gone or a disconnect ended it, the row shows the
+// device disconnected, its tab closes, the other device stays, and a new connect opens the sensor
+// anew once it is back.
 TEST_P(DroppedLinkTest, RowAndTabFollowTheLostLink) {
     window_ = startWindow(3);
     clickRowButton(*window_, 0);
@@ -113,7 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  world.addDevice(
                                      ble::sim::sensorDevice("Sensor_01", "C4:7F:0E:21:5A:01", -52));
                                  world.advance(1s);
-                             }}),
+                             }},
+                    DropCase{"DisconnectCommand",
+                             [](const TrelvanoBLE&, ble::sim::World&) {
+                                 // The exchange takes the SDK's reply, which a program of its own
+                                 // would leave on this process's socket.
+                                 EXPECT_EQ(sdkCommandExchange("disconnect Sensor_01", 2500).result, 0);
+                             },
+                             [](ble::sim::World&) {}}),
     [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
 // A connect that lands after the window gave up on it: the row shows the device connected, and
