@@ -20,6 +20,7 @@
 #include "shell/about_orquima.h"
 #include "shell/client_config.h"
 #include "shell/device_change_event.h"
+#include "shell/device_id_cell.h"
 #include "shell/process_control.h"
 #include "shell/software_info.h"
 #include "support/app_globals.h"
@@ -113,6 +114,7 @@ TrelvanoBLE::TrelvanoBLE(QWidget* /*parent: the main window has none*/)
     table->setRowCount(QRX_SDK_MAX_DEVICES);
     for (int column = 0; column < kColumnCount; ++column)
         table->setColumnWidth(column, kColumnWidths[column]);
+    table->setItemDelegateForColumn(kIdColumn, new DeviceIdCell(table));
 
     // The exercise counter is never shown; the analysis page sits on a page that the tabs of
     // both work modes leave out.
@@ -233,7 +235,7 @@ void TrelvanoBLE::fillDeviceRow(int row, const BLEDevices_TypeDef& device) {
     stateItem->setBackground(connected ? kGreen : kRed);
     table->setItem(row, kStateColumn, stateItem);
     table->setItem(row, kRssiColumn, centredItem(QString::number(device.rssi)));
-    // The column is narrower than an id: the tooltip shows it whole.
+    // The column is narrower than an id: the cell shows it cut, the tooltip whole.
     QTableWidgetItem* idItem = centredItem(deviceId);
     idItem->setToolTip(deviceId);
     table->setItem(row, kIdColumn, idItem);
