@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <thread>
 
 #include "commands/poweroffwidget.h"
 #include "device/ble_feature_widget.h"
@@ -20,6 +21,7 @@
 #include "shell/trelvano_ble.h"
 #include "shell_test_support.h"
 #include "support/sdk_command_client.h"
+#include "window_system_close.h"
 
 namespace trelvano::app::test {
 namespace {
@@ -146,6 +148,21 @@ TEST_F(DeviceConnectTest, LateConnectShowsInItsRow) {
     EXPECT_EQ(world_->openConnections(kSensor2), 1);
     EXPECT_EQ(tabTitles(deviceTabs(*window_)), QStringList{"Sensor_02"});
     expectRow(1, true);
+}
+
+// The window system's close request that comes while a connect waits for its reply, with the GUI
+// thread blocked and no event handled, ends the program once the wait is over.
+TEST_F(DeviceConnectTest, CloseRequestDuringAConnectsWaitEndsTheProgram) {
+    window_ = startWindow(3);
+    RecordedProcessEnds ends;
+    world_->holdOpens(kSensor2, true);
+    std::thread sender([id = window_->winId()] { EXPECT_TRUE(sendWindowSystemClose(id)); });
+    clickRowButton(*window_, 1);  // gives up on the reply after its wait
+    sender.join();
+    EXPECT_TRUE(ends.events.empty());
+    world_->holdOpens(kSensor2, false);
+    ASSERT_TRUE(waitFor([&] { return !ends.events.empty(); }));
+    EXPECT_EQ(ends.events, std::vector<std::string>{"exit 0"});
 }
 
 TEST_F(DeviceConnectTest, ConnectAndDisconnectFollowTheDevice) {

@@ -60,7 +60,7 @@ void streamThenLeave(WayOut way) {
             break;
         case WayOut::WindowSystemClose:
             // The request comes as an X event, as the close button of a window manager sends it.
-            if (!sendWindowSystemClose(*window)) std::_Exit(6);
+            if (!sendWindowSystemClose(window->winId())) std::_Exit(6);
             waitFor([] { return false; });
             std::_Exit(7);  // the request did not end the program
     }

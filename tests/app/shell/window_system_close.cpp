@@ -2,7 +2,6 @@
 
 #include <xcb/xcb.h>
 
-#include <QWidget>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,10 +24,10 @@ xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name) {
 
 }  // namespace
 
-bool sendWindowSystemClose(const QWidget& window) {
+bool sendWindowSystemClose(WId window) {
     const Connection connection(xcb_connect(nullptr, nullptr));
     if (xcb_connection_has_error(connection.get()) != 0) return false;
-    const auto target = static_cast<xcb_window_t>(window.winId());
+    const auto target = static_cast<xcb_window_t>(window);
 
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;

@@ -2,8 +2,8 @@
 // sent from a connection of its own as a window manager sends it.
 #pragma once
 
-class QWidget;
+#include <qwindowdefs.h>
 
-// Sends the request to window's X window and returns once the X server has taken it; false
-// when the display cannot be reached.
-bool sendWindowSystemClose(const QWidget& window);
+// Sends the request to the X window of a top-level widget (its winId()) and returns once the X
+// server has taken it; false when the display cannot be reached. Safe on any thread.
+bool sendWindowSystemClose(WId window);
