@@ -13,7 +13,7 @@ packages=(
   qtbase5-dev qt3d5-dev qtconnectivity5-dev libqcustomplot-dev
   rapidjson-dev zlib1g-dev libsdbus-c++-dev dbus-daemon python3
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri fonts-wqy-microhei poppler-utils
+  libxcb1-dev xvfb xauth libgl1-mesa-dri fonts-wqy-microhei poppler-utils
 )
 
 bash "$root/scripts/install_packages.sh" "${packages[@]}"

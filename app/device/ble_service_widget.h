@@ -25,6 +25,8 @@ public:
 
     // Fills the tab from devs[devIdx]; once, after setName.
     void setDevice(BLEDevices_TypeDef* devs, int devIdx);
+    // The device's row in the table given to setDevice, -1 before.
+    int deviceIndex() const { return m_devIdx; }
 
 private:
     std::unique_ptr<Ui::BleServiceWidget> ui;

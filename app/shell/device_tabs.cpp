@@ -39,6 +39,13 @@ bool DeviceTabs::closeFirst(const QString& name) {
     return true;
 }
 
+void DeviceTabs::closeDisconnected(const BLEDevices_TypeDef* devs) {
+    for (int i = m_tabs->count() - 1; i >= 0; --i) {
+        auto* tab = qobject_cast<BleServiceWidget*>(m_tabs->widget(i));
+        if (tab != nullptr && tab->deviceIndex() >= 0 && devs[tab->deviceIndex()].connected == 0) delete tab;
+    }
+}
+
 bool DeviceTabs::contains(const QString& name) const { return indexOfFirst(name) >= 0; }
 
 bool DeviceTabs::selectLast(const QString& name) {

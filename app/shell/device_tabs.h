@@ -19,6 +19,9 @@ public:
     bool closeFirst(const QString& name);
     // Whether a page of that name is open.
     bool contains(const QString& name) const;
+    // Deletes every device tab whose record in devs, the table the tabs were opened on, shows
+    // its device no longer connected.
+    void closeDisconnected(const BLEDevices_TypeDef* devs);
     // Makes the last page of that name current; false when there is none.
     bool selectLast(const QString& name);
 

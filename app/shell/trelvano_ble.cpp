@@ -20,6 +20,7 @@
 #include "shell/about_orquima.h"
 #include "shell/client_config.h"
 #include "shell/device_change_event.h"
+#include "shell/device_id_cell.h"
 #include "shell/process_control.h"
 #include "shell/software_info.h"
 #include "support/app_globals.h"
@@ -116,6 +117,7 @@ TrelvanoBLE::TrelvanoBLE(QWidget* /*parent: the main window has none*/)
     table->setRowCount(QRX_SDK_MAX_DEVICES);
     for (int column = 0; column < kColumnCount; ++column)
         table->setColumnWidth(column, kColumnWidths[column]);
+    table->setItemDelegateForColumn(kIdColumn, new DeviceIdCell(table));
     // The device table keeps its columns' width while the window has room; on a small screen it
     // narrows so that the device tabs fit beside it.
     ui->splitter->setSizes({kDeviceTableSideWidth, kDeviceTabsSideWidth});
@@ -240,7 +242,7 @@ void TrelvanoBLE::fillDeviceRow(int row, const BLEDevices_TypeDef& device) {
     stateItem->setBackground(connected ? kGreen : kRed);
     table->setItem(row, kStateColumn, stateItem);
     table->setItem(row, kRssiColumn, centredItem(QString::number(device.rssi)));
-    // The column is narrower than an id: the tooltip shows it whole.
+    // The column is narrower than an id: the cell shows it cut, the tooltip whole.
     QTableWidgetItem* idItem = centredItem(deviceId);
     idItem->setToolTip(deviceId);
     table->setItem(row, kIdColumn, idItem);
@@ -341,18 +343,23 @@ void TrelvanoBLE::onDeviceConnectChanged() {
 void TrelvanoBLE::applyDeviceChange(void* deviceChangeEventParam, uint8_t status) {
     std::printf("deviceChangeEventParam: 0x%s\r\n", trelvano::pointerText(deviceChangeEventParam).c_str());
     // The motion-capture workers look after their own sensors.
-    if (m_workMode != kBluetoothMode) return;
-    // None: the window disconnected the device itself, or lists no table yet.
+    if (m_workMode != kBluetoothMode || !m_bleDevsValid) return;
     const int row = rowOfHandle(deviceChangeEventParam);
-    if (row < 0) return;
     if (status != 0) {
         // A connect that landed after the window gave up on it: the row shows it connected, and
         // its "连接" opens the tab.
-        refreshDeviceTable();
+        if (row >= 0) refreshDeviceTable();
         return;
     }
-    // The link is lost: what is left of it is closed, so a new connect opens it anew.
-    disconnectRow(row, fieldQString(m_bleDevs[row].name));
+    if (row >= 0) {
+        // The link is lost: what is left of it is closed, so a new connect opens it anew.
+        disconnectRow(row, fieldQString(m_bleDevs[row].name));
+        return;
+    }
+    // The record let the handle go: a disconnect through the SDK ended the link, this window's
+    // own or another program's on the command port. The rows and the tabs follow the table.
+    refreshDeviceTable();
+    m_deviceTabs->closeDisconnected(m_bleDevs);
 }
 
 void TrelvanoBLE::disconnectRow(int row, const QString& name) {

@@ -53,7 +53,8 @@ private slots:
     void OnConnBtnClicked();
     void OnDisconnBtnClicked();
     // Follows the connection changes the SDK reported: a lost link is closed and its row and tab
-    // follow; a connect that landed after the window gave up on it shows in its row.
+    // follow, as they follow a link that a disconnect ended, whoever asked for it; a connect
+    // that landed after the window gave up on it shows in its row.
     void onDeviceConnectChanged();
 
 private:

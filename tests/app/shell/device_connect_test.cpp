@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <thread>
 
 #include "commands/poweroffwidget.h"
 #include "device/ble_feature_widget.h"
@@ -19,6 +20,8 @@
 #include "sdk_test_support.h"
 #include "shell/trelvano_ble.h"
 #include "shell_test_support.h"
+#include "support/sdk_command_client.h"
+#include "window_system_close.h"
 
 namespace trelvano::app::test {
 namespace {
@@ -58,7 +61,8 @@ void sendPowerCommand(const TrelvanoBLE& window, int tab, int action) {
     panel->findChild<QPushButton*>("PB_tx")->click();
 }
 
-// A link that the sensor ends, or that ends as it leaves range, and how the sensor comes back.
+// A link that the sensor ends, that ends as it leaves range, or that another user of the SDK ends
+// on its command port, and how the sensor comes back.
 struct DropCase {
     const char* name;
     std::function<void(const TrelvanoBLE&, ble::sim::World&)> drop;
@@ -69,8 +73,9 @@ void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
 
 class DroppedLinkTest : public DeviceConnectTest, public testing::WithParamInterface<DropCase> {};
 
-// The SDK only learns that the link is gone: the row shows the device disconnected, its tab
-// closes, the other device stays, and a new connect opens the sensor anew once it is back.
+// Whether only the SDK learns that the link is gone or a disconnect ended it, the row shows the
+// device disconnected, its tab closes, the other device stays, and a new connect opens the sensor
+// anew once it is back.
 TEST_P(DroppedLinkTest, RowAndTabFollowTheLostLink) {
     window_ = startWindow(3);
     clickRowButton(*window_, 0);
@@ -113,7 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  world.addDevice(
                                      ble::sim::sensorDevice("Sensor_01", "C4:7F:0E:21:5A:01", -52));
                                  world.advance(1s);
-                             }}),
+                             }},
+                    DropCase{"DisconnectCommand",
+                             [](const TrelvanoBLE&, ble::sim::World&) {
+                                 // The exchange takes the SDK's reply, which a program of its own
+                                 // would leave on this process's socket.
+                                 EXPECT_EQ(sdkCommandExchange("disconnect Sensor_01", 2500).result, 0);
+                             },
+                             [](ble::sim::World&) {}}),
     [](const testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
 // A connect that lands after the window gave up on it: the row shows the device connected, and
@@ -136,6 +148,21 @@ TEST_F(DeviceConnectTest, LateConnectShowsInItsRow) {
     EXPECT_EQ(world_->openConnections(kSensor2), 1);
     EXPECT_EQ(tabTitles(deviceTabs(*window_)), QStringList{"Sensor_02"});
     expectRow(1, true);
+}
+
+// The window system's close request that comes while a connect waits for its reply, with the GUI
+// thread blocked and no event handled, ends the program once the wait is over.
+TEST_F(DeviceConnectTest, CloseRequestDuringAConnectsWaitEndsTheProgram) {
+    window_ = startWindow(3);
+    RecordedProcessEnds ends;
+    world_->holdOpens(kSensor2, true);
+    std::thread sender([id = window_->winId()] { EXPECT_TRUE(sendWindowSystemClose(id)); });
+    clickRowButton(*window_, 1);  // gives up on the reply after its wait
+    sender.join();
+    EXPECT_TRUE(ends.events.empty());
+    world_->holdOpens(kSensor2, false);
+    ASSERT_TRUE(waitFor([&] { return !ends.events.empty(); }));
+    EXPECT_EQ(ends.events, std::vector<std::string>{"exit 0"});
 }
 
 TEST_F(DeviceConnectTest, ConnectAndDisconnectFollowTheDevice) {

@@ -1,8 +1,8 @@
-// Both ways out of the program while three sensors stream into their device tabs: each round is
+// Every way out of the program while three sensors stream into their device tabs: each round is
 // a child process that starts the main window on the simulated sensors, connects Sensor_01 to
 // Sensor_03, starts real-time data on each (on the real clock, as the program runs, so that
-// frames come and views draw while the process ends) and then chooses Exit or closes the
-// window. Every round ends with exit code 0.
+// frames come and views draw while the process ends) and then chooses Exit, closes the window,
+// or has the window system ask it to close. Every round ends with exit code 0.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -15,6 +15,7 @@
 #include "shell/process_control.h"
 #include "shell/trelvano_ble.h"
 #include "shell_test_support.h"
+#include "window_system_close.h"
 
 namespace trelvano::app::test {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 constexpr int kRounds = 10;
 const QStringList kSensors = {"Sensor_01", "Sensor_02", "Sensor_03"};
 
-enum class WayOut { ExitAction, CloseWindow };
+enum class WayOut { ExitAction, CloseWindow, WindowSystemClose };
 
 // In the child: the program streaming on three sensors, then the way out. Any other end is a
 // distinct exit code.
@@ -50,10 +51,18 @@ void streamThenLeave(WayOut way) {
     waitFor([&] { return deviceTabs(*window).currentWidget()->isVisible(); });
 
     processControl().exitProcess = endProcess;  // the program's own end
-    if (way == WayOut::ExitAction) {
-        child<QAction>(*window, "actionExit")->trigger();
-    } else {
-        window->close();
+    switch (way) {
+        case WayOut::ExitAction:
+            child<QAction>(*window, "actionExit")->trigger();
+            break;
+        case WayOut::CloseWindow:
+            window->close();
+            break;
+        case WayOut::WindowSystemClose:
+            // The request comes as an X event, as the close button of a window manager sends it.
+            if (!sendWindowSystemClose(window->winId())) std::_Exit(6);
+            waitFor([] { return false; });
+            std::_Exit(7);  // the request did not end the program
     }
     std::_Exit(5);  // the way out returned
 }
@@ -65,6 +74,16 @@ TEST(ExitWhileStreamingTest, EveryExitAndCloseEndsWithCodeZero) {
         SCOPED_TRACE(way == WayOut::ExitAction ? "Exit" : "close");
         SCOPED_TRACE(round);
         EXPECT_EXIT(streamThenLeave(way), testing::ExitedWithCode(0), "");
+    }
+}
+
+// Many close requests of the window system in a row, each to a program streaming from three
+// sensors.
+TEST(ExitWhileStreamingTest, EveryWindowSystemCloseEndsWithCodeZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EXIT(streamThenLeave(WayOut::WindowSystemClose), testing::ExitedWithCode(0), "");
     }
 }
 

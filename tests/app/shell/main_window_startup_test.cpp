@@ -15,6 +15,7 @@
 #include "motion/data_analysis.h"
 #include "motion/motion_sports_analysis.h"
 #include "sdk_test_support.h"
+#include "shell/device_id_cell.h"
 #include "shell/trelvano_ble.h"
 #include "shell_test_support.h"
 #include "support/global_context.h"
@@ -43,6 +44,15 @@ public:
         return false;
     }
     int scansAtCheck = -1;
+};
+
+// The style option with which the device table draws a device id.
+struct OpenDeviceIdCell : DeviceIdCell {
+    QStyleOptionViewItem optionOf(const QModelIndex& index) const {
+        QStyleOptionViewItem option;
+        initStyleOption(&option, index);
+        return option;
+    }
 };
 
 struct ExpectedRow {
@@ -92,8 +102,13 @@ TEST(MainWindowStartUp, ChecksTheControllerThenSearchesAndListsTheDevices) {
         EXPECT_EQ(table.item(row, 1)->background(), QBrush(QColor(255, 0, 0)));
         EXPECT_EQ(cellText(window, row, 2), QString::number(e.rssi));
         EXPECT_EQ(cellText(window, row, 3), QStringLiteral("hci0-") + e.address);
-        // The column is too narrow for the id: its tooltip holds it whole.
+        // The column is too narrow for the id: its tooltip holds it whole; the cell shows the
+        // adapter and the address on lines of their own, each cut in its middle.
         EXPECT_EQ(table.item(row, 3)->toolTip(), QStringLiteral("hci0-") + e.address);
+        const QStyleOptionViewItem shown = OpenDeviceIdCell().optionOf(table.model()->index(row, 3));
+        EXPECT_EQ(shown.text, QStringLiteral("hci0-") + QChar(QChar::LineSeparator) + e.address);
+        EXPECT_EQ(shown.textElideMode, Qt::ElideMiddle);
+        EXPECT_FALSE(shown.features & QStyleOptionViewItem::WrapText);
         EXPECT_EQ(table.item(row, 0)->textAlignment(), Qt::AlignCenter);
         QPushButton& button = rowButton(window, row);
         EXPECT_EQ(button.text(), "连接");
@@ -102,6 +117,7 @@ TEST(MainWindowStartUp, ChecksTheControllerThenSearchesAndListsTheDevices) {
     }
     EXPECT_EQ(table.item(6, 0), nullptr);
     EXPECT_EQ(table.rowCount(), 128);
+    EXPECT_NE(dynamic_cast<DeviceIdCell*>(table.itemDelegateForColumn(3)), nullptr);
 
     EXPECT_EQ(window.windowTitle(), "Trelvano BLE 1.1.9");
     EXPECT_EQ(tabTitles(*child<QTabWidget>(window, "tabWidget")), QStringList{"设备信息"});
