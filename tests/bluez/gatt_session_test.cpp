@@ -240,6 +240,7 @@ TEST_F(BluezGattTest, NotificationsQueuedWhenTheLinkEndsAreDropped) {
     HeldCallback held;
     ASSERT_EQ(ble.subscribe(handle, sim::kSensorService, sim::kNotifyChar, HeldCallback::call, &held),
               kStatusOk);
+    world.settle();  // the open's own connection event has been delivered
     clearConnectionEvents();
     ASSERT_EQ(command(handle, {0xB1}), kStatusOk);
     ASSERT_TRUE(held.waitEntered());
