@@ -10,6 +10,7 @@
 #include "shell/trelvano_ble.h"
 #include "support/app_globals.h"
 #include "support/chinese_fonts.h"
+#include "views/view_renderer.h"
 
 int main(int argc, char** argv) {
     // Diagnostics go to standard output line by line, also into a pipe or a log file.
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     if (!isFirstInstance(restarted ? kRestartLockWaitMs : 0)) return 0;
     qRegisterMetaType<WorkerStatus>("WorkerStatus");
 
+    // Before the first window, with which the OpenGL driver sets itself up.
+    viewRenderer();
     substituteChineseFonts();
     setApplicationPaths(QCoreApplication::applicationDirPath());
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "views/renderer_set_up_gate.h"
+#include "views/view_renderer.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ bool shaderBuildReported(const Qt3DCore::QEntity& root) {
     });
 }
 
-// The surface Qt 3D's OpenGL renderer asks for, as Qt3DWindow sets it up; the renderer creates
-// its context from the default format.
+// The surface Qt 3D's OpenGL renderer asks for, as Qt3DWindow sets it up, with the samples that
+// suit the renderer; the renderer creates its context from the default format.
 void setUpOpenGlSurface(QWindow& window) {
     window.setSurfaceType(QSurface::OpenGLSurface);
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
@@ -46,7 +47,7 @@ void setUpOpenGlSurface(QWindow& window) {
         format.setProfile(QSurfaceFormat::CoreProfile);
     }
     format.setDepthBufferSize(24);
-    format.setSamples(4);
+    format.setSamples(viewRenderer().samples);
     format.setStencilBufferSize(8);
     window.setFormat(format);
     QSurfaceFormat::setDefaultFormat(format);

@@ -38,3 +38,5 @@ void SceneModifier::enableCuboid(bool enabled) {
         m_cuboidEntity->setEnabled(enabled);
     }
 }
+
+void SceneModifier::onTimerCheckStandardStatus() {}

@@ -23,6 +23,9 @@ public:
 
 public slots:
     void enableCuboid(bool enabled);
+    // Does nothing: the view has no status to check. No timer drives it; one firing every 20 ms
+    // would be most of what an idle view costs.
+    void onTimerCheckStandardStatus();
 
 private:
     // The scene belongs to the view's 3D window, which may destroy it first.

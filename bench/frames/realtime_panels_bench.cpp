@@ -3,9 +3,9 @@
 // and the tab's 3D view in front, and every panel records CSV. First the tabs stay on screen
 // without a stream for up to 30 s; then each rate runs for the given time:
 //   realtime_panels_bench [seconds per rate, default 600] [sensors, 1 to 3, default 3]
-// and reports frames sent, received and decoded, lost frames, CPU per sensor, the GUI thread's
-// microseconds per frame, the frames the 3D views draw, and the resident memory after one minute
-// against at the end.
+// and reports the renderer of the 3D views, frames sent, received and decoded, lost frames, CPU
+// per sensor, the GUI thread's microseconds per frame, the frames the 3D views draw, and the
+// resident memory after one minute against at the end.
 // The program's style sheet applies. Run it on a display (xvfb-run -a -s "-screen 0 1920x1080x24"
 // ...).
 #include <TrelvanoBle_SDK.h>
@@ -37,6 +37,7 @@
 #include "thread_cpu.h"
 #include "views/attitude_window.h"
 #include "views/sensor3dwidget.h"
+#include "views/view_renderer.h"
 
 namespace {
 
@@ -152,9 +153,11 @@ bool isUnnamedHelper(const ThreadInfo& thread, const std::string& programName) {
 }
 
 // CPU seconds so far by kind of thread: the GUI thread, the notification pumps, Mesa's software
-// renderer, Qt 3D, the threads without a name of their own (the simulated central), the rest.
+// renderer's own threads, Qt 3D's render threads (where the software renderer draws when it has
+// no threads of its own), Qt 3D's other threads, the threads without a name of their own (the
+// simulated central), the rest.
 struct ThreadKinds {
-    double gui = 0, pumps = 0, renderer = 0, qt3d = 0, unnamed = 0, other = 0;
+    double gui = 0, pumps = 0, renderer = 0, qt3dRender = 0, qt3d = 0, unnamed = 0, other = 0;
 };
 
 ThreadKinds threadKinds(const std::string& programName) {
@@ -168,6 +171,8 @@ ThreadKinds threadKinds(const std::string& programName) {
             kind = &kinds.pumps;
         } else if (name.rfind("llvmpipe", 0) == 0) {
             kind = &kinds.renderer;
+        } else if (name.rfind("Qt3DRender::Ren", 0) == 0) {
+            kind = &kinds.qt3dRender;
         } else if (name.rfind("Qt3D", 0) == 0 || name.rfind("Thread (pooled)", 0) == 0 || name == "QThread") {
             kind = &kinds.qt3d;
         } else if (isUnnamedHelper(thread, programName)) {
@@ -181,11 +186,12 @@ ThreadKinds threadKinds(const std::string& programName) {
 void printThreadKinds(const ThreadKinds& before, const ThreadKinds& after, double elapsed) {
     const auto share = [elapsed](double from, double to) { return 100 * (to - from) / elapsed; };
     std::printf(
-        "  by thread, %% of one core: GUI %.1f, pumps %.1f, software GL %.1f, Qt 3D %.1f, "
-        "simulated central %.1f, other %.1f\n",
+        "  by thread, %% of one core: GUI %.1f, pumps %.1f, software GL %.1f, Qt 3D render %.1f, "
+        "Qt 3D other %.1f, simulated central %.1f, other %.1f\n",
         share(before.gui, after.gui), share(before.pumps, after.pumps),
-        share(before.renderer, after.renderer), share(before.qt3d, after.qt3d),
-        share(before.unnamed, after.unnamed), share(before.other, after.other));
+        share(before.renderer, after.renderer), share(before.qt3dRender, after.qt3dRender),
+        share(before.qt3d, after.qt3d), share(before.unnamed, after.unnamed),
+        share(before.other, after.other));
 }
 
 // Frames the tabs' 3D views have drawn so far, all together.
@@ -303,6 +309,8 @@ double idleBaseline(const std::vector<Sensor>& sensors, int seconds, const std::
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // The renderer as the program chooses it, before the first window.
+    const ViewRenderer& renderer = viewRenderer();
     // The program's own look, as its start-up applies it.
     QFile styleSheet(QStringLiteral(":/QtWidgetsApplication1/Resources/aqua.qss"));
     if (styleSheet.open(QIODevice::ReadOnly))
@@ -313,6 +321,7 @@ int main(int argc, char** argv) {
     std::string programName;
     std::getline(std::ifstream("/proc/self/comm"), programName);
 
+    std::printf("3D views drawn by %s, %d samples per pixel\n", renderer.name.constData(), renderer.samples);
     std::vector<Sensor> sensors;
     if (!connectSensors(sensors, sensorCount)) {
         std::fprintf(stderr, "the simulated sensors could not be connected\n");

@@ -3,8 +3,12 @@
 
 #include <QApplication>
 
+#include "views/view_renderer.h"
+
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // The renderer as the program chooses it, before the first window.
+    viewRenderer();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
