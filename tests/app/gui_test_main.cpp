@@ -3,6 +3,7 @@
 
 #include <QApplication>
 
+#include "support/exit_stops.h"
 #include "views/view_renderer.h"
 
 int main(int argc, char** argv) {
@@ -10,5 +11,10 @@ int main(int argc, char** argv) {
     // The renderer as the program chooses it, before the first window.
     viewRenderer();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    // The tests end as the program does: the 3D views' rendering, the notification pumps and the
+    // workers stop before the application and the static objects go, also for views whose
+    // destruction still waits for Qt 3D's set-up.
+    runExitStops();
+    return failed;
 }
