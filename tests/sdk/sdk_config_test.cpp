@@ -244,6 +244,11 @@ TEST_F(SdkConfigTest, ConcurrentFirstInitsStartOneServer) {
         }
         go = true;
         for (std::thread& caller : callers) caller.join();
+        // A joined thread may still be listed for a moment while the kernel ends it; a second
+        // receive thread would stay.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (threadCount() != threadsBefore + 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return threadCount() == threadsBefore + 1 && serverAnswers(tx_, rx_) ? 0 : 1;
     });
     EXPECT_EQ(child.exitCode, 0) << child.output;
