@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "support/exit_stops.h"
+#include "views/renderer_set_up_gate.h"
 #include "views/view_renderer.h"
 
 int main(int argc, char** argv) {
@@ -14,7 +15,8 @@ int main(int argc, char** argv) {
     const int failed = RUN_ALL_TESTS();
     // The tests end as the program does: the 3D views' rendering, the notification pumps and the
     // workers stop before the application and the static objects go, also for views whose
-    // destruction still waits for Qt 3D's set-up.
-    runExitStops();
+    // destruction still waits for Qt 3D's set-up. A renderer whose set-up never comes cannot be
+    // destroyed at all (Qt aborts the process), so then the stops are left out.
+    if (RendererSetUpGate::instance().waitUntilSetUp()) runExitStops();
     return failed;
 }

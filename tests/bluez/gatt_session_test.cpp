@@ -263,6 +263,8 @@ TEST_F(BluezGattTest, NotificationsQueuedWhenTheLinkEndsAreDropped) {
 TEST_F(BluezGattTest, ValueAnotherProgramReadsReachesTheSubscriberAsANotification) {
     fake.exportClaimedServices(true);  // the keyfob's battery service
     DeviceHandle keyfob = open(kKeyfob);
+    // The open does not wait for a service BlueZ's own profiles claim: its objects may come later.
+    world.settle();
     NotificationLog log;
     ASSERT_EQ(ble.subscribe(keyfob, 0x180F, 0x2A19, recordNotification, &log), kStatusOk);
     OtherClient other(privateBus().address());
