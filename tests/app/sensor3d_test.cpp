@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "support/exit_stops.h"
+#include "threads_named.h"
 #include "views/attitude_window.h"
 #include "views/renderer_set_up_gate.h"
 #include "views/sensor3dwidget.h"
@@ -63,15 +64,7 @@ int liveWindows() {
 }
 
 // Qt 3D's render threads in this process, by the name the threads carry.
-int renderThreads() {
-    int threads = 0;
-    for (const QString& task :
-         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly)) threads += comm.readAll().startsWith("Qt3DRender::Ren");
-    }
-    return threads;
-}
+int renderThreads() { return threadsNamed("Qt3DRender::Ren"); }
 
 bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, kPatienceMs); }
 

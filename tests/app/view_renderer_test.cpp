@@ -2,6 +2,7 @@
 // threads limited unless the user chose them, and draws the views without multisampling; every
 // other renderer keeps 4x multisampling, and the process's environment is as it was.
 #include "views/view_renderer.h"
+#include "threads_named.h"
 
 #include <gtest/gtest.h>
 
@@ -107,15 +108,7 @@ TEST_F(ViewRendererTest, LeavesTheEnvironmentAsItWasOnAGpu) {
 }
 
 // Mesa's own rasterizer threads in this process, by the name the threads carry.
-int llvmpipeThreads() {
-    int threads = 0;
-    for (const QString& task :
-         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly)) threads += comm.readAll().startsWith("llvmpipe-");
-    }
-    return threads;
-}
+int llvmpipeThreads() { return threadsNamed("llvmpipe-"); }
 
 // This process chose its renderer before its first window, as the program does.
 TEST(ViewRendererOfTheProcess, TheViewsDrawWithItsSamples) {
