@@ -12,12 +12,11 @@
 #include <Qt3DInput/QInputSettings>
 #include <Qt3DLogic/QLogicAspect>
 #include <Qt3DRender/QCamera>
-#include <Qt3DRender/QRenderAspect>
 #include <Qt3DRender/QRenderSettings>
 #include <Qt3DRender/QShaderProgram>
 #include <algorithm>
 
-#include "views/renderer_set_up_gate.h"
+#include "views/renderer_set_up.h"
 #include "views/view_renderer.h"
 
 namespace {
@@ -115,19 +114,15 @@ void AttitudeWindow::startEngine() {
     m_engine = std::make_unique<Qt3DCore::QAspectEngine>();
     m_engine->setRunMode(Qt3DCore::QAspectEngine::Manual);
     // The render aspect starts its render thread as it is registered.
-    m_engine->registerAspect(new Qt3DRender::QRenderAspect());
-    RendererSetUpGate::instance().windowBuilt();
+    QObject* setUpHelper = registerRenderAspect(*m_engine);
     m_engine->registerAspect(new Qt3DInput::QInputAspect());
     m_engine->registerAspect(new Qt3DLogic::QLogicAspect());
     m_engine->setRootEntity(Qt3DCore::QEntityPtr(m_root));
+    finishRendererSetUp(setUpHelper);
     m_loadClock.start();
     // Before Qt 3D's input handling sees the operator's input.
     QCoreApplication::instance()->installEventFilter(this);
-    // Qt 3D's set-up of the renderer must have finished before its engine may go.
-    m_exitStop = std::make_unique<ExitStop>([this] {
-        RendererSetUpGate::instance().waitUntilSetUp();
-        stopRendering();
-    });
+    m_exitStop = std::make_unique<ExitStop>([this] { stopRendering(); });
 }
 
 void AttitudeWindow::drawFrame() {

@@ -11,7 +11,6 @@
 
 #include "ui_sensor3dwidget.h"
 #include "views/attitude_window.h"
-#include "views/renderer_set_up_gate.h"
 
 sensor3dwidget::sensor3dwidget(QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::sensor3dwidget>()), m_window(new AttitudeWindow()) {
@@ -20,11 +19,11 @@ sensor3dwidget::sensor3dwidget(QWidget* parent)
     m_window->defaultFrameGraph()->setClearColor(QColor(77, 77, 79));
 
     // The container owns the window. It narrows as far as the host lets the view narrow.
-    m_container = QWidget::createWindowContainer(m_window);
-    m_container->setMinimumSize(QSize(100, 100));
-    m_container->setMaximumSize(m_window->screen()->size());
+    QWidget* container = QWidget::createWindowContainer(m_window);
+    container->setMinimumSize(QSize(100, 100));
+    container->setMaximumSize(m_window->screen()->size());
     auto* layout = new QHBoxLayout(ui->widget);
-    layout->addWidget(m_container, 1);
+    layout->addWidget(container, 1);
 
     m_rootEntity = new Qt3DCore::QEntity();
 
@@ -51,12 +50,8 @@ sensor3dwidget::sensor3dwidget(QWidget* parent)
     m_window->setRootEntity(m_rootEntity);
 }
 
-// The scene goes with the view, also when its window was never shown. The window goes now, or
-// as soon as Qt 3D has finished setting up its renderer.
-sensor3dwidget::~sensor3dwidget() {
-    delete m_rootEntity.data();
-    RendererSetUpGate::instance().release(m_container);
-}
+// The scene goes with the view, also when its window was never shown.
+sensor3dwidget::~sensor3dwidget() { delete m_rootEntity.data(); }
 
 void sensor3dwidget::setAttitude(const QQuaternion& rotation) {
     if (m_modifier->setCuboidRotation(rotation)) {

@@ -37,6 +37,5 @@ private:
     std::unique_ptr<Ui::sensor3dwidget> ui;
     std::unique_ptr<SceneModifier> m_modifier;  // goes with the view
     QPointer<Qt3DCore::QEntity> m_rootEntity;   // the scene, handed to the 3D window
-    AttitudeWindow* m_window;                   // owned by the container
-    QWidget* m_container;                       // holds the 3D window
+    AttitudeWindow* m_window;                   // owned by its container, a child of the view
 };

@@ -4,7 +4,6 @@
 #include <QApplication>
 
 #include "support/exit_stops.h"
-#include "views/renderer_set_up_gate.h"
 #include "views/view_renderer.h"
 
 int main(int argc, char** argv) {
@@ -14,9 +13,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const int failed = RUN_ALL_TESTS();
     // The tests end as the program does: the 3D views' rendering, the notification pumps and the
-    // workers stop before the application and the static objects go, also for views whose
-    // destruction still waits for Qt 3D's set-up. A renderer whose set-up never comes cannot be
-    // destroyed at all (Qt aborts the process), so then the stops are left out.
-    if (RendererSetUpGate::instance().waitUntilSetUp()) runExitStops();
+    // workers stop before the application and the static objects go.
+    runExitStops();
     return failed;
 }

@@ -28,7 +28,6 @@
 #include "support/exit_stops.h"
 #include "threads_named.h"
 #include "views/attitude_window.h"
-#include "views/renderer_set_up_gate.h"
 #include "views/sensor3dwidget.h"
 
 namespace {
@@ -70,10 +69,6 @@ bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, k
 
 class Sensor3dWidgetTest : public ::testing::Test {
 protected:
-    // Views of earlier tests whose destruction waited for their renderers are gone.
-    void SetUp() override {
-        ASSERT_TRUE(waitFor([] { return RendererSetUpGate::instance().held() == 0; }));
-    }
     void TearDown() override { EXPECT_EQ(liveViews(), 0) << "a view outlived its test"; }
 
     // A view on screen, away from the top-left corner where the windows of other tests on the
@@ -323,8 +318,8 @@ TEST_F(Sensor3dWidgetTest, ViewsDestroyedRightAfterBuildingAreSafe) {
         view->setAttitude(QQuaternion::fromAxisAndAngle(0, 1, 0, 10 * round));
         host.reset();
     }
-    // Their windows go once Qt 3D has set their renderers up.
-    EXPECT_TRUE(waitFor([] { return liveWindows() == 0; }));
+    // Their windows went with them.
+    EXPECT_EQ(liveWindows(), 0);
     auto view = shownView();
     EXPECT_TRUE(view->attitudeWindow()->isRendering());
 }

@@ -14,7 +14,6 @@
 #include <optional>
 
 #include "views/attitude_window.h"
-#include "views/renderer_set_up_gate.h"
 #include "views/sensor3dwidget.h"
 
 namespace {
@@ -121,8 +120,6 @@ TEST(ViewRendererOfTheProcess, TheViewsDrawWithItsSamples) {
     } else {
         EXPECT_EQ(view->attitudeWindow()->requestedFormat().samples(), 4) << viewRenderer().name.constData();
     }
-    view.reset();
-    EXPECT_TRUE(QTest::qWaitFor([] { return RendererSetUpGate::instance().held() == 0; }, 60000));
 }
 
 TEST(ViewRendererOfTheProcess, LlvmpipeDrawsWithoutThreadsOfItsOwnUnlessTheUserChoseThem) {
@@ -136,8 +133,6 @@ TEST(ViewRendererOfTheProcess, LlvmpipeDrawsWithoutThreadsOfItsOwnUnlessTheUserC
     view->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->attitudeWindow()->isSettled(); }, 60000));
     EXPECT_EQ(llvmpipeThreads(), 0);
-    view.reset();
-    EXPECT_TRUE(QTest::qWaitFor([] { return RendererSetUpGate::instance().held() == 0; }, 60000));
 }
 
 }  // namespace
