@@ -6,5 +6,5 @@ set -euo pipefail
 
 build=$1
 shift
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
   ctest --test-dir "$build" --output-on-failure --parallel "${TRELVANO_TEST_JOBS:-$(nproc)}" --timeout 900 "$@"
