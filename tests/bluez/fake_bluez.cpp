@@ -77,7 +77,11 @@ void FakeBluez::discover(std::chrono::milliseconds limit) {
 }
 
 void FakeBluez::flush() {
-    impl_->run([] {});
+    uint64_t posted = 0;
+    do {
+        posted = postedTasks_;
+        impl_->run([] {});
+    } while (postedTasks_ != posted);
 }
 
 void FakeBluez::radioSwitched() {
@@ -287,7 +291,10 @@ FakeBluez::Impl::~Impl() {
 
 void FakeBluez::Impl::run(const std::function<void()>& task) { loop_->run(task); }
 
-bool FakeBluez::Impl::post(std::function<void()> task) { return loop_->post(std::move(task)); }
+bool FakeBluez::Impl::post(std::function<void()> task) {
+    ++owner_.postedTasks_;
+    return loop_->post(std::move(task));
+}
 
 void FakeBluez::Impl::ownName(bool own) {
     if (own) {

@@ -45,7 +45,8 @@ public:
     // some client discovers on, each device it heard reported as BlueZ does (a new object, or RSSI
     // and name).
     void discover(std::chrono::milliseconds limit);
-    // Returns when everything handed to the bus thread so far has been sent.
+    // Returns when everything handed to the bus thread so far has been sent, also what the tasks
+    // that ran meanwhile handed on (the GATT objects follow the resolved services two tasks later).
     void flush();
     // Method calls answered so far.
     uint64_t handledCalls() const { return handledCalls_; }
@@ -125,6 +126,7 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
     std::atomic<uint64_t> handledCalls_{0};
+    std::atomic<uint64_t> postedTasks_{0};
 };
 
 }  // namespace trelvano::ble::test
