@@ -14,11 +14,10 @@ public:
     QObjectCreationWatch(const QObjectCreationWatch&) = delete;
     QObjectCreationWatch& operator=(const QObjectCreationWatch&) = delete;
 
-    // Whether this Qt offers the hooks; without them the watch notes nothing.
-    bool isWatching() const { return m_watching; }
-    // The objects made so far that still exist, oldest first. On the watching thread.
+    // The objects made so far that still exist, oldest first; none on a Qt without the hooks. On
+    // the watching thread.
     std::vector<QObject*> objects() const;
 
 private:
-    bool m_watching = false;
+    bool m_watching = false;  // the hooks are set
 };

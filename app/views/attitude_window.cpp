@@ -29,6 +29,8 @@ constexpr int kFrameIntervalMs = 16;
 constexpr int kSettleFrames = 2;
 constexpr qint64 kLoadLimitMs = 3000;
 
+}  // namespace
+
 bool shaderBuildReported(const Qt3DCore::QEntity& root) {
     const auto programs = root.findChildren<Qt3DRender::QShaderProgram*>();
     return std::any_of(programs.begin(), programs.end(), [](const Qt3DRender::QShaderProgram* program) {
@@ -36,8 +38,6 @@ bool shaderBuildReported(const Qt3DCore::QEntity& root) {
     });
 }
 
-// The surface Qt 3D's OpenGL renderer asks for, as Qt3DWindow sets it up, with the samples that
-// suit the renderer; the renderer creates its context from the default format.
 void setUpOpenGlSurface(QWindow& window) {
     window.setSurfaceType(QSurface::OpenGLSurface);
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
@@ -51,8 +51,6 @@ void setUpOpenGlSurface(QWindow& window) {
     window.setFormat(format);
     QSurfaceFormat::setDefaultFormat(format);
 }
-
-}  // namespace
 
 AttitudeWindow::AttitudeWindow()
     : m_root(new Qt3DCore::QEntity()),

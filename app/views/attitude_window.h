@@ -29,6 +29,13 @@ namespace Qt3DExtras {
 class QForwardRenderer;
 }
 
+// Gives window the surface that Qt 3D's OpenGL renderer asks for, as Qt3DWindow sets it up, with
+// the samples that suit the renderer, and makes it the default format, from which the renderer
+// creates its context.
+void setUpOpenGlSurface(QWindow& window);
+// Whether a shader program of the scene under root has reported its build.
+bool shaderBuildReported(const Qt3DCore::QEntity& root);
+
 class AttitudeWindow : public QWindow {
     Q_OBJECT
 

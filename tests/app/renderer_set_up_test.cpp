@@ -7,8 +7,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutex>
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
 #include <QTest>
 #include <QWindow>
 #include <Qt3DCore/QAspectEngine>
@@ -19,10 +17,9 @@
 #include <Qt3DExtras/QPhongMaterial>
 #include <Qt3DRender/QCamera>
 #include <Qt3DRender/QRenderSettings>
-#include <Qt3DRender/QShaderProgram>
-#include <algorithm>
 #include <memory>
 
+#include "views/attitude_window.h"
 #include "views/renderer_set_up.h"
 
 namespace {
@@ -41,20 +38,11 @@ void noteWarning(QtMsgType, const QMessageLogContext&, const QString& message) {
     g_warnings.append(message);
 }
 
-// A window with a cuboid that a manual Qt 3D engine draws, set up as the attitude view sets up its
-// own.
+// A window with a cuboid that a manual Qt 3D engine draws, with the attitude view's surface.
 class DrawnCuboid {
 public:
     DrawnCuboid() : m_root(new Qt3DCore::QEntity()) {
-        m_window.setSurfaceType(QSurface::OpenGLSurface);
-        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-        if (QOpenGLContext::openGLModuleType() == QOpenGLContext::LibGL) {
-            format.setVersion(4, 3);
-            format.setProfile(QSurfaceFormat::CoreProfile);
-        }
-        format.setDepthBufferSize(24);
-        m_window.setFormat(format);
-        QSurfaceFormat::setDefaultFormat(format);
+        setUpOpenGlSurface(m_window);
         m_window.resize(320, 240);
 
         auto* camera = new Qt3DRender::QCamera(m_root);
@@ -96,7 +84,7 @@ public:
         while (framesAfterBuild < 3 && clock.elapsed() < kPatienceMs) {
             m_engine->processFrame();
             QTest::qWait(16);
-            if (framesAfterBuild >= 0 || shadersBuilt()) {
+            if (framesAfterBuild >= 0 || shaderBuildReported(*m_root)) {
                 ++framesAfterBuild;
             }
         }
@@ -106,13 +94,6 @@ public:
     void stopEngine() { m_engine.reset(); }
 
 private:
-    bool shadersBuilt() const {
-        const auto programs = m_root->findChildren<Qt3DRender::QShaderProgram*>();
-        return std::any_of(programs.begin(), programs.end(), [](const Qt3DRender::QShaderProgram* program) {
-            return program->status() != Qt3DRender::QShaderProgram::NotReady;
-        });
-    }
-
     QWindow m_window;
     Qt3DCore::QEntity* m_root;  // the engine's once it runs
     std::unique_ptr<Qt3DCore::QAspectEngine> m_engine;

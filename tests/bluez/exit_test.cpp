@@ -3,13 +3,14 @@
 // devices it had open and subscribed. Each case runs a helper program, many times.
 #include "bluez_fixture.h"
 #include "other_client.h"
+#include "radio_on_real_clock.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <memory>
 #include <thread>
 
 namespace trelvano::ble::test {
@@ -80,23 +81,18 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExitTest,
 
 class ExitWithRadioTest : public ExitTestBase {
 protected:
-    // The helper scans on the real clock; the simulated radio reports what it hears meanwhile, each
-    // time after an advertising interval of the sensors, so a scan of several intervals hears them.
+    // The helper scans on the real clock.
     void SetUp() override {
         ExitTestBase::SetUp();
         world.useVirtualClock(false);
-        radio_ = std::thread([this] {
-            while (!helperDone_) fake.discover(100ms);
-        });
+        radio_ = std::make_unique<RadioOnRealClock>(fake);
     }
     void TearDown() override {
-        helperDone_ = true;
-        radio_.join();
+        radio_.reset();
         ExitTestBase::TearDown();
     }
 
-    std::atomic<bool> helperDone_{false};
-    std::thread radio_;
+    std::unique_ptr<RadioOnRealClock> radio_;
 };
 
 class ExitWithCallbacksTest : public ExitWithRadioTest, public ::testing::WithParamInterface<const char*> {};

@@ -3,13 +3,13 @@
 // handler disconnects both devices, as the README tells host writers; then no callback runs while
 // Python ends, and the link of the other device goes.
 #include "bluez_fixture.h"
+#include "radio_on_real_clock.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <thread>
+#include <memory>
 
 namespace trelvano::ble::test {
 namespace {
@@ -62,18 +62,14 @@ protected:
         world.useVirtualClock(false);
         world.addDevice(scriptedSensor("Sensor_0E", "C4:7F:0E:21:5A:0E", streamingFirmware()));
         world.addDevice(scriptedSensor("Sensor_0F", "C4:7F:0E:21:5A:0F", streamingFirmware()));
-        radio_ = std::thread([this] {
-            while (!hostDone_) fake.discover(100ms);
-        });
+        radio_ = std::make_unique<RadioOnRealClock>(fake);
     }
     void TearDown() override {
-        hostDone_ = true;
-        radio_.join();
+        radio_.reset();
         BluezTest::TearDown();
     }
 
-    std::atomic<bool> hostDone_{false};
-    std::thread radio_;
+    std::unique_ptr<RadioOnRealClock> radio_;
 };
 
 TEST_F(PythonHostTest, HostThatDisconnectsInItsExitHandlerEndsCleanlyEveryTime) {
